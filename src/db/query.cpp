@@ -462,10 +462,12 @@ void Query::execute()
     const QSqlDatabase db = database();
     if (!db.isValid() || !db.isOpen())
         throw DbError(QStringLiteral("Keine Verbindung zur Datenbank."));
+    rowsAffected_ = -1;
     QSqlQuery q(db);
     q.setForwardOnly(true);
     if (!q.exec(sqlText()))
         throw DbError(errorText(q.lastError()));
+    rowsAffected_ = q.numRowsAffected();
 }
 
 void Query::close()

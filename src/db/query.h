@@ -97,6 +97,9 @@ public:
     void close();
     bool isOpen() const { return open_; }
     void cancel() {}
+    // Rows the last execute() changed, as the driver counts them (-1 when unknown). MariaDB counts
+    // only rows whose values changed; an UPDATE that writes the values a row already holds gives 0.
+    int rowsAffected() const { return rowsAffected_; }
 
     // Current row and end-of-data. After an open the first row is current (eof() only for an
     // empty result). next() past the last row sets eof() and leaves the last row current (for a
@@ -152,6 +155,7 @@ private:
     QStringList sql_;
     bool forwardOnly_ = false;
     bool open_ = false;
+    int rowsAffected_ = -1;
     int current_ = -1;
     int disabledCount_ = 0;
     QSqlQueryModel* model_ = nullptr;
