@@ -46,9 +46,9 @@ void closeDatabaseConnections()
         QSqlDatabase::removeDatabase(name);
     }
 }
-// The windows of their own that the main window opens: the file manager, the help window and
-// the document viewer; and the drop of a file from the file manager onto the article link grid.
-void registerWindows()
+} // namespace
+
+void RegisterProgramWindows()
 {
     TFrmMain::setFileManagerFactory(
         [](AppContext& ctx, QWidget* owner) -> QWidget* { return new TDlgDateiManager(ctx, owner); });
@@ -59,6 +59,8 @@ void registerWindows()
                 help->navigate(QUrl::fromUserInput(address));
         });
 }
+
+namespace {
 
 void connectWindows(TFrmMain& window)
 {
@@ -117,7 +119,7 @@ int runApplication(int argc, char* argv[])
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     KvApplication app(argc, argv);
     installGermanQtTexts(app);
-    registerWindows();
+    RegisterProgramWindows();
     int result = 0;
     {
         TFrmMain window(QCoreApplication::arguments().mid(1));

@@ -13,6 +13,10 @@ public:
     bool notify(QObject* receiver, QEvent* event) override;
 };
 
+// The windows of their own that the main window opens (file manager, help window), as the program
+// registers them before it creates the main window.
+void RegisterProgramWindows();
+
 // Program entry: sets the application title, creates the main window (first start-up phase), runs
 // the second start-up phase and, unless the start-up ended the program, the event loop.
 int runApplication(int argc, char* argv[]);

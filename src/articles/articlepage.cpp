@@ -9,6 +9,7 @@
 #include "db/literals.h"
 #include "db/queryops.h"
 #include "util/flowlayout.h"
+#include "util/gridselection.h"
 #include "util/messages.h"
 #include "viewers/documentviewer.h"
 
@@ -474,6 +475,7 @@ void ArticlePage::queryOpened(QTableView* grid, Query* query)
 {
     if (grid->model() != query->model()) {
         grid->setModel(query->model());
+        KeepCurrentRowSelected(grid);
         connect(grid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
                 [this, query](const QModelIndex& current) {
                     if (syncing_ || !current.isValid() || !query->isOpen())
@@ -494,6 +496,10 @@ void ArticlePage::queryOpened(QTableView* grid, Query* query)
     for (int i = 0; i < rec.count(); ++i)
         columns.insert(rec.fieldName(i), i);
     const QStringList& order = grid == grdArtikel ? articleColumns() : linkColumns();
+    // The default order is no change of the layout by the user: the layout store keeps its flag, or
+    // every requery would write and read the layout file again.
+    GridLayoutStore* store = grid == grdArtikel ? artikelLayout_ : linkLayout_;
+    const bool layoutChanged = store && store->layoutChanged();
     QHeaderView* h = grid->horizontalHeader();
     int visual = 0;
     for (const QString& field : order) {
@@ -508,6 +514,8 @@ void ArticlePage::queryOpened(QTableView* grid, Query* query)
     for (int i = 0; i < rec.count(); ++i)
         if (!order.contains(rec.fieldName(i)))
             h->setSectionHidden(i, true);
+    if (store)
+        store->setLayoutChanged(layoutChanged);
 }
 
 void ArticlePage::syncGridToQuery(QTableView* grid, Query* query)

@@ -8,6 +8,7 @@
 #include "contacts/contactsearch.h"
 #include "db/queryops.h"
 #include "util/flowlayout.h"
+#include "util/gridselection.h"
 #include "util/inifile.h"
 #include "util/messages.h"
 
@@ -356,6 +357,7 @@ void ContactPage::buildSearchPane()
     grdAdrSearch->horizontalHeader()->setSectionsClickable(true);
     grdAdrSearch->horizontalHeader()->setHighlightSections(false);
     grdAdrSearch->setModel(qryAdrSearch->model());
+    KeepCurrentRowSelected(grdAdrSearch);
 
     auto* layout = new QVBoxLayout(panKontakteGrid);
     layout->setContentsMargins(2, 2, 2, 2);
@@ -431,6 +433,7 @@ void ContactPage::buildDocumentPane()
     grdDok->horizontalHeader()->setSectionsClickable(false);
     grdDok->setItemDelegate(new DokCellDelegate(this, grdDok));
     grdDok->setModel(qryDokument->model());
+    KeepCurrentRowSelected(grdDok);
 
     auto* layout = new QVBoxLayout(panKontakteDokumente);
     layout->setContentsMargins(2, 2, 2, 2);
