@@ -4,8 +4,10 @@
 #include "app/appinfo.h"
 #include "app/frmmain.h"
 #include "articles/articlepage.h"
+#include "contacts/contactpage.h"
 #include "db/query.h"
 #include "filemanager/articlelinkdrop.h"
+#include "filemanager/desktopdrop.h"
 #include "filemanager/dlgdateimanager.h"
 #include "report/reportcli.h"
 #include "viewers/documentviewer.h"
@@ -71,6 +73,9 @@ void connectWindows(TFrmMain& window)
         page->linkGrid(), ctx,
         [page] { return page->hasCurrentArticle() ? page->currentArtNr() : QString(); },
         [page] { page->RefreshArticleLinks(); });
+    // Files dropped from the desktop's file manager onto the article and contact link grids.
+    InstallArticleDesktopDrop(*page, ctx);
+    InstallContactDesktopDrop(*window.contactPage, ctx);
 }
 // German number and date formats where the system names no locale of its own (the "C" locale of
 // a bare Linux session); a user's own locale is kept.

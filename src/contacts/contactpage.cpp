@@ -456,6 +456,15 @@ void ContactPage::buildDocumentPane()
             if (col >= 0)
                 grdDok->horizontalHeader()->setSectionHidden(col, true);
         }
+        // The date column shows its dates whole (digits are wider than the average character that
+        // the width in characters is counted in).
+        if (const int col = rec.indexOf(QStringLiteral("ERFDATUM")); col >= 0) {
+            const int needed =
+                grdDok->fontMetrics().horizontalAdvance(QStringLiteral("00.00.0000")) +
+                2 * grdDok->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grdDok) + 8;
+            if (grdDok->columnWidth(col) < needed)
+                grdDok->setColumnWidth(col, needed);
+        }
         dokLayout_->setLayoutChanged(changed);
     });
 
