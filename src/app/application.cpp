@@ -62,9 +62,7 @@ void RegisterProgramWindows()
         });
 }
 
-namespace {
-
-void connectWindows(TFrmMain& window)
+void ConnectProgramWindows(TFrmMain& window)
 {
     AppContext& ctx = window.context();
     TDlgDokView::install(ctx);
@@ -79,7 +77,7 @@ void connectWindows(TFrmMain& window)
 }
 // German number and date formats where the system names no locale of its own (the "C" locale of
 // a bare Linux session); a user's own locale is kept.
-void useGermanFormatsWithoutSystemLocale()
+void UseGermanFormatsWithoutSystemLocale()
 {
     if (QLocale::system().language() == QLocale::C)
         QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
@@ -87,7 +85,7 @@ void useGermanFormatsWithoutSystemLocale()
 
 // The program speaks German: Qt's own texts (the standard buttons "Ja", "Nein", "Abbrechen", the
 // file and print dialogs) are shown in German too.
-void installGermanQtTexts(QApplication& app)
+void InstallGermanQtTexts(QApplication& app)
 {
     auto* translator = new QTranslator(&app);
     if (translator->load(QLocale(QLocale::German, QLocale::Germany), QStringLiteral("qtbase"),
@@ -96,6 +94,8 @@ void installGermanQtTexts(QApplication& app)
     else
         delete translator;
 }
+
+namespace {
 // Chromium, behind the help window and the HTML view of the document viewer, cannot use its sandbox
 // for the root user and ends the whole program instead. Started as root (as the set-up script does
 // on a fresh machine), the embedded browser runs without its sandbox.
@@ -110,7 +110,7 @@ void allowEmbeddedBrowserForRoot()
 
 int runApplication(int argc, char* argv[])
 {
-    useGermanFormatsWithoutSystemLocale();
+    UseGermanFormatsWithoutSystemLocale();
     {
         QStringList arguments;
         for (int i = 1; i < argc; ++i)
@@ -123,12 +123,12 @@ int runApplication(int argc, char* argv[])
     // The embedded browser (help window, document viewer) wants this before the application exists.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     KvApplication app(argc, argv);
-    installGermanQtTexts(app);
+    InstallGermanQtTexts(app);
     RegisterProgramWindows();
     int result = 0;
     {
         TFrmMain window(QCoreApplication::arguments().mid(1));
-        connectWindows(window);
+        ConnectProgramWindows(window);
         window.FormShow();
         if (!window.programEnded()) {
             window.show();
