@@ -155,7 +155,14 @@ bool serverAnswers(const QString& connectionName, QString* errorText)
 bool reopen(const QString& connectionName, QString* errorText)
 {
     QSqlDatabase db = QSqlDatabase::database(connectionName, false);
-    if (!db.isValid() || !serverAnswers(connectionName, errorText))
+    if (!db.isValid())
+        return false;
+    // A long result being read row by row (the report's scan) would end early without a word if
+    // its cursor went now: the connection stays as it is until that reading has ended.
+    for (const Query* query : Query::all())
+        if (query->databaseConnectionName() == connectionName && query->isForwardOnly() && query->isOpen())
+            return false;
+    if (!serverAnswers(connectionName, errorText))
         return false;
     for (Query* query : Query::all())
         if (query->databaseConnectionName() == connectionName)

@@ -3,9 +3,12 @@
 // shared one of the other MariaDB tests stays up), stops it, acts, starts it again and acts again,
 // through QODBC by data source name (as the program connects) and through QMYSQL. One message per
 // action, none per further keystroke, the restarted server used again, and no write sent twice.
+// A statement that must work is checked with QVERIFY_THROWS_NO_EXCEPTION: its abort signal fails
+// the test instead of ending the run.
 #include "app/appcontext.h"
 #include "app/connection.h"
 #include "app/gridlayout.h"
+#include "articles/articlepage.h"
 #include "contacts/contactpage.h"
 #include "db/connectionloss.h"
 #include "db/queryops.h"
@@ -80,6 +83,24 @@ private:
     int port_ = freeLoopbackPort();
 };
 
+// The main window's context for a page on one connection.
+struct PageContext
+{
+    explicit PageContext(const QString& connection)
+        : qry1("qry1", nullptr, connection), qryExec("qryExec", nullptr, connection),
+          qryHelp("qryHelp", nullptr, connection), qry2("qry2", nullptr, connection)
+    {
+        ctx.connectionName = connection;
+        ctx.shortName = "ABC";
+        ctx.qry1 = &qry1;
+        ctx.qryExec = &qryExec;
+        ctx.qryHelp = &qryHelp;
+        ctx.qry2 = &qry2;
+    }
+    Query qry1, qryExec, qryHelp, qry2;
+    AppContext ctx;
+};
+
 } // namespace
 
 class TestConnectionLossMariaDb : public QObject
@@ -96,6 +117,7 @@ private slots:
     void writeLostWhileSentIsNotRepeated();
     void readRunsAgainOnReopenedConnection();
     void typingInContactSearch();
+    void typingInArticleSearch();
 
 private:
     QString connection() const;
@@ -243,9 +265,9 @@ void TestConnectionLossMariaDb::readAndWriteWhileServerStopped()
     Query list("qryMArt", nullptr, name);
     Query q("qryTest", nullptr, name);
     const QStringList readArticles = {"SELECT ARTNR FROM ~MART ORDER BY ARTNR"};
-    QVERIFY(OpenSql(list, readArticles));
+    QVERIFY_THROWS_NO_EXCEPTION(OpenSql(list, readArticles));
     QCOMPARE(ColumnValues(&list, "ARTNR"), (QVariantList{"4711", "4712"}));
-    QVERIFY(ExecSql(q, insertLink("before.pdf")));
+    QVERIFY_THROWS_NO_EXCEPTION(ExecSql(q, insertLink("before.pdf")));
 
     QVERIFY(server_.run("stop"));
     userAction();
@@ -278,15 +300,15 @@ void TestConnectionLossMariaDb::readAndWriteWhileServerStopped()
     QVERIFY(server_.run("resume"));
     userAction();
     sm.clear();
-    QVERIFY(OpenSql(q, readArticles));
+    QVERIFY_THROWS_NO_EXCEPTION(OpenSql(q, readArticles));
     QCOMPARE(ColumnValues(&q, "ARTNR"), (QVariantList{"4711", "4712"}));
-    QVERIFY(ExecSql(q, insertLink("after.pdf")));
+    QVERIFY_THROWS_NO_EXCEPTION(ExecSql(q, insertLink("after.pdf")));
     QCOMPARE(q.rowsAffected(), 1);
     QVERIFY2(sm.shown.isEmpty(), qPrintable(sm.texts().join(" | ")));
     QVERIFY(!db::ConnectionMarkedLost(name));
     // The list read before the loss gave up its result with the old connection; it reads again.
     QVERIFY(!list.isOpen());
-    QVERIFY(OpenSql(list, readArticles));
+    QVERIFY_THROWS_NO_EXCEPTION(OpenSql(list, readArticles));
     QCOMPARE(ColumnValues(&list, "ARTNR"), (QVariantList{"4711", "4712"}));
     // No write that failed was sent again.
     QCOMPARE(linkNames(), (QStringList{"after.pdf", "before.pdf"}));
@@ -299,20 +321,20 @@ void TestConnectionLossMariaDb::restartedServerUsedAgain()
     const QString name = connection();
     ScriptedMessages sm;
     Query q("qryTest", nullptr, name);
-    QVERIFY(OpenSql(q, {"SELECT COUNT(*) AS N FROM ~MART"}));
+    QVERIFY_THROWS_NO_EXCEPTION(OpenSql(q, {"SELECT COUNT(*) AS N FROM ~MART"}));
 
     QVERIFY(server_.run("stop"));
     QVERIFY(server_.run("resume"));
     userAction();
-    QVERIFY(ExecSql(q, insertLink("first.pdf")));
+    QVERIFY_THROWS_NO_EXCEPTION(ExecSql(q, insertLink("first.pdf")));
     QCOMPARE(q.rowsAffected(), 1);
 
     QVERIFY(server_.run("stop"));
     QVERIFY(server_.run("resume"));
     userAction();
-    QVERIFY(OpenSql(q, {"SELECT COUNT(*) AS N FROM ~MARTBILD"}));
+    QVERIFY_THROWS_NO_EXCEPTION(OpenSql(q, {"SELECT COUNT(*) AS N FROM ~MARTBILD"}));
     QCOMPARE(q.value("N").toInt(), 1);
-    QVERIFY(ExecSql(q, insertLink("second.pdf")));
+    QVERIFY_THROWS_NO_EXCEPTION(ExecSql(q, insertLink("second.pdf")));
 
     QVERIFY2(sm.shown.isEmpty(), qPrintable(sm.texts().join(" | ")));
     QCOMPARE(linkNames(), (QStringList{"first.pdf", "second.pdf"}));
@@ -326,7 +348,7 @@ void TestConnectionLossMariaDb::writeLostWhileSentIsNotRepeated()
     const QString name = connection();
     ScriptedMessages sm;
     Query q("qryTest", nullptr, name);
-    QVERIFY(OpenSql(q, {"SELECT CONNECTION_ID() AS ID"}));
+    QVERIFY_THROWS_NO_EXCEPTION(OpenSql(q, {"SELECT CONNECTION_ID() AS ID"}));
     const QString id = q.value("ID").toString();
     QVERIFY(!id.isEmpty());
     QVERIFY(check("KILL CONNECTION " + id));
@@ -336,7 +358,7 @@ void TestConnectionLossMariaDb::writeLostWhileSentIsNotRepeated()
     QVERIFY(db::ConnectionMarkedLost(name));
 
     userAction();
-    QVERIFY(OpenSql(q, {"SELECT CONNECTION_ID() AS ID"}));
+    QVERIFY_THROWS_NO_EXCEPTION(OpenSql(q, {"SELECT CONNECTION_ID() AS ID"}));
     QVERIFY(q.value("ID").toString() != id);
     QCOMPARE(sm.shown.size(), 1);
     QCOMPARE(linkNames(), QStringList{});
@@ -348,13 +370,13 @@ void TestConnectionLossMariaDb::readRunsAgainOnReopenedConnection()
     const QString name = connection();
     ScriptedMessages sm;
     Query q("qryTest", nullptr, name);
-    QVERIFY(OpenSql(q, {"SELECT CONNECTION_ID() AS ID"}));
+    QVERIFY_THROWS_NO_EXCEPTION(OpenSql(q, {"SELECT CONNECTION_ID() AS ID"}));
     const QString id = q.value("ID").toString();
     QVERIFY(check("KILL CONNECTION " + id));
 
     CloseQuery(q);
     q.addLine("SELECT ARTNR, CONNECTION_ID() AS ID FROM ~MART ORDER BY ARTNR");
-    QVERIFY(OpenQuery(q));
+    QVERIFY_THROWS_NO_EXCEPTION(OpenQuery(q));
     QCOMPARE(ColumnValues(&q, "ARTNR"), (QVariantList{"4711", "4712"}));
     QVERIFY(q.value("ID").toString() != id);
     QVERIFY2(sm.shown.isEmpty(), qPrintable(sm.texts().join(" | ")));
@@ -365,18 +387,9 @@ void TestConnectionLossMariaDb::readRunsAgainOnReopenedConnection()
 // for the keys after it; the list shows nothing. With the server back the next key finds again.
 void TestConnectionLossMariaDb::typingInContactSearch()
 {
-    const QString name = connection();
     ScriptedMessages sm;
-    AppContext ctx;
-    ctx.connectionName = name;
-    ctx.shortName = "ABC";
-    Query qry1("qry1", nullptr, name), qryExec("qryExec", nullptr, name), qryHelp("qryHelp", nullptr, name),
-        qry2("qry2", nullptr, name);
-    ctx.qry1 = &qry1;
-    ctx.qryExec = &qryExec;
-    ctx.qryHelp = &qryHelp;
-    ctx.qry2 = &qry2;
-    auto page = std::make_unique<ContactPage>(ctx);
+    PageContext context(connection());
+    auto page = std::make_unique<ContactPage>(context.ctx);
     page->resize(1200, 600);
     page->show();
     QVERIFY(QTest::qWaitForWindowExposed(page.get()));
@@ -401,6 +414,39 @@ void TestConnectionLossMariaDb::typingInContactSearch()
     QCOMPARE(ColumnValues(page->qryAdrSearch, "KURZNAME"), (QVariantList{"MUELLER", "MUELLHEIM"}));
     QTest::keyClicks(edit, "E");
     QCOMPARE(ColumnValues(page->qryAdrSearch, "KURZNAME"), QVariantList{"MUELLER"});
+    QCOMPARE(sm.shown.size(), 1);
+    page.reset();
+}
+
+// The same for the article search.
+void TestConnectionLossMariaDb::typingInArticleSearch()
+{
+    ScriptedMessages sm;
+    PageContext context(connection());
+    auto page = std::make_unique<ArticlePage>(context.ctx);
+    page->resize(1600, 600);
+    page->show();
+    QVERIFY(QTest::qWaitForWindowExposed(page.get()));
+    auto* edit = page->findChild<QLineEdit*>("EditSearch");
+    auto* articles = page->findChild<Query*>("qryMArt");
+    QVERIFY(edit && articles);
+    edit->setFocus();
+
+    QTest::keyClicks(edit, "47");
+    QVERIFY2(sm.shown.isEmpty(), qPrintable(sm.texts().join(" | ")));
+    QCOMPARE(ColumnValues(articles, "ARTNR"), (QVariantList{"4711", "4712"}));
+
+    QVERIFY(server_.run("stop"));
+    QTest::keyClicks(edit, "11");
+    QCOMPARE(sm.texts(), QStringList{db::ConnectionLostText()});
+    QVERIFY(!articles->isOpen());
+
+    QVERIFY(server_.run("resume"));
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    QCOMPARE(edit->text(), "471");
+    QCOMPARE(ColumnValues(articles, "ARTNR"), (QVariantList{"4711", "4712"}));
+    QTest::keyClicks(edit, "2");
+    QCOMPARE(ColumnValues(articles, "ARTNR"), QVariantList{"4712"});
     QCOMPARE(sm.shown.size(), 1);
     page.reset();
 }
