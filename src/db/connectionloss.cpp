@@ -13,6 +13,8 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <algorithm>
+#include <iterator>
 
 namespace db {
 
@@ -278,7 +280,6 @@ void BeforeStatement(const Query& query, bool write, bool report)
     if (state.lost) {
         if (state.silentAction == g_userAction)
             throw ConnectionLostSignal();
-        msg().setCursor(Messages::Cursor::SqlWait);
         QString error;
         if (!reopen(name, &error)) {
             tell(state, ReconnectFailedText(error), report);
