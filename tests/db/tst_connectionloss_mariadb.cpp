@@ -22,7 +22,6 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
 
@@ -55,15 +54,20 @@ int freeLoopbackPort()
     return port;
 }
 
-// The test's own MariaDB server: a data folder in a temporary folder, a free port.
+// The test's own MariaDB server: its folder in the build tree (a server that a crashed run left
+// behind is stopped by the next run), a free port.
 class PrivateServer
 {
 public:
-    bool isValid() const { return dir_.isValid() && port_ > 0; }
-    QString folder() const { return dir_.path(); }
+    bool isValid() const { return !folder().isEmpty() && port_ > 0; }
+    QString folder() const
+    {
+        const QString build = qEnvironmentVariable("KV_BINARY_DIR");
+        return build.isEmpty() ? QString() : build + "/mariadb-connectionloss";
+    }
     int port() const { return port_; }
 
-    // "start" (initialise, create the test database), "stop", "resume" (start again, data kept).
+    // "start" (initialise once, create the test database), "stop", "resume" (start again, data kept).
     bool run(const char* action)
     {
         QProcess p;
@@ -79,7 +83,6 @@ public:
     }
 
 private:
-    QTemporaryDir dir_;
     int port_ = freeLoopbackPort();
 };
 
@@ -148,6 +151,8 @@ void TestConnectionLossMariaDb::initTestCase()
 {
     KV_REQUIRE_MARIADB_TEST_SERVER();
     QVERIFY(server_.isValid());
+    // A server left running by a run that crashed, on another port.
+    QVERIFY(server_.run("stop"));
     QVERIFY(server_.run("start"));
     // The data source KVTEST of this process is the one of the test's own server.
     qputenv("ODBCSYSINI", QFile::encodeName(server_.folder() + "/odbc"));
