@@ -918,6 +918,7 @@ void ArticlePage::RefreshArticleLinks()
         qryMArtBild->addLine(QStringLiteral("ORDER BY ARTNR,DATEINAME"));
         OpenQuery(*qryMArtBild, true);
     } catch (const ConnectionLostSignal&) {
+        // Told once already.
     } catch (const AbortSignal&) {
         msg().playSound(Messages::Sound::Question);
         msg().show(Messages::Kind::Warning, QStringLiteral("Die Dokumenten-Abfrage war nicht erfolgreich:") +

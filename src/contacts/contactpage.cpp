@@ -707,6 +707,7 @@ void ContactPage::RefreshContactLinks()
         qryDokument->setSql(BuildContactLinksSql(adrnr));
         OpenQuery(*qryDokument, true);
     } catch (const ConnectionLostSignal&) {
+        // Told once already.
     } catch (const AbortSignal&) {
         msg().playSound(Messages::Sound::Question);
         msg().warning(AbortSignal::text());
