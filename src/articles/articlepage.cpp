@@ -6,6 +6,7 @@
 #include "app/gridlayout.h"
 #include "articles/articlelinks.h"
 #include "articles/griddelegate.h"
+#include "db/connectionloss.h"
 #include "db/literals.h"
 #include "db/queryops.h"
 #include "filemanager/linkedfile.h"
@@ -789,6 +790,8 @@ void ArticlePage::RefreshArticleList()
         for (const QString& line : BuildArticleListSql(filter))
             qryMArt->addLine(line);
         OpenQuery(*qryMArt, true);
+    } catch (const ConnectionLostSignal&) {
+        // Told once already; the list stays empty.
     } catch (const AbortSignal&) {
         msg().playSound(Messages::Sound::Question);
         msg().show(Messages::Kind::Error,
@@ -829,8 +832,11 @@ bool ArticlePage::EditSearchKeyDown(int key)
 
 void ArticlePage::EditSearchKeyUp(int key, Qt::KeyboardModifiers modifiers, const QString& text)
 {
-    if (SearchKeyRequeries(key, modifiers, text))
+    if (SearchKeyRequeries(key, modifiers, text)) {
+        // Every keystroke requeries: a broken connection is told once, not per key.
+        db::QuietConnectionLoss quiet;
         RefreshArticleList();
+    }
 }
 
 void ArticlePage::moveArticleRow(int delta)
@@ -912,6 +918,8 @@ void ArticlePage::RefreshArticleLinks()
         qryMArtBild->addLine(QStringLiteral("WHERE ARTNR=") + SqlExact(artnr)); // the key as stored
         qryMArtBild->addLine(QStringLiteral("ORDER BY ARTNR,DATEINAME"));
         OpenQuery(*qryMArtBild, true);
+    } catch (const ConnectionLostSignal&) {
+        // Told once already.
     } catch (const AbortSignal&) {
         msg().playSound(Messages::Sound::Question);
         msg().show(Messages::Kind::Warning, QStringLiteral("Die Dokumenten-Abfrage war nicht erfolgreich:") +

@@ -6,6 +6,7 @@
 #include "app/gridlayout.h"
 #include "contacts/contactlinks.h"
 #include "contacts/contactsearch.h"
+#include "db/connectionloss.h"
 #include "db/queryops.h"
 #include "filemanager/linkedfile.h"
 #include "util/flowlayout.h"
@@ -576,6 +577,8 @@ void ContactPage::RefreshContactList(qint64 adrnr)
                 }
             }
         }
+    } catch (const ConnectionLostSignal&) {
+        // Told once already; the list stays empty.
     } catch (const AbortSignal&) {
         msg().playSound(Messages::Sound::Question);
         msg().warning(AbortSignal::text());
@@ -671,8 +674,11 @@ void ContactPage::editSearchKontakteKeyUp(QKeyEvent* event)
 {
     if (event->isAutoRepeat())
         return;
-    if (SearchKeyRequeries(WindowsVirtualKey(event->key(), event->modifiers(), event->text())))
+    if (SearchKeyRequeries(WindowsVirtualKey(event->key(), event->modifiers(), event->text()))) {
+        // Every keystroke requeries: a broken connection is told once, not per key.
+        db::QuietConnectionLoss quiet;
         RefreshContactList(0);
+    }
 }
 
 bool ContactPage::eventFilter(QObject* watched, QEvent* event)
@@ -701,6 +707,8 @@ void ContactPage::RefreshContactLinks()
         CloseQuery(*qryDokument);
         qryDokument->setSql(BuildContactLinksSql(adrnr));
         OpenQuery(*qryDokument, true);
+    } catch (const ConnectionLostSignal&) {
+        // Told once already.
     } catch (const AbortSignal&) {
         msg().playSound(Messages::Sound::Question);
         msg().warning(AbortSignal::text());

@@ -5,6 +5,7 @@
 // (tst_queries_mariadb) alike. Each function expects an open connection with the ERP tables,
 // the dialect set (db::setDialect) and a ScriptedMessages installed.
 
+#include "db/connectionloss.h"
 #include "db/dialect.h"
 #include "db/literals.h"
 #include "db/queryops.h"
@@ -123,6 +124,8 @@ inline void failures(const QString& connection, const QString& translatedMart)
     } catch (const AbortSignal& e) {
         aborted = true;
         QCOMPARE(QString::fromUtf8(e.what()), QStringLiteral("Operation abgebrochen"));
+        // An error of the statement, not a broken connection.
+        QVERIFY(!dynamic_cast<const ConnectionLostSignal*>(&e));
     }
     QVERIFY(aborted);
     QCOMPARE(messages.shown.size(), 1);
@@ -175,7 +178,9 @@ inline void failures(const QString& connection, const QString& translatedMart)
     QVERIFY(!q.controlsDisabled());
     QCOMPARE(enabledSignals, 1);
     expectAbort([&] { ExecSql(q, {QStringLiteral("UPDATE ~MART SET NOSUCHCOLUMN=1")}); }, QString());
-    // Nothing written by a failed statement; the query can be used again.
+    // Nothing written by a failed statement; the query can be used again. Each failure of the
+    // one action above had its own message: none was taken for a broken connection.
+    QVERIFY(!db::ConnectionMarkedLost(q.databaseConnectionName()));
     QVERIFY(OpenSql(q, {QStringLiteral("SELECT COUNT(*) AS N FROM ~MART")}));
     QVERIFY(!q.eof());
 }
