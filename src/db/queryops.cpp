@@ -98,18 +98,26 @@ bool OpenSql(Query& query, const QStringList& lines)
     }
 }
 
+namespace {
+
+// Replaces the lines and executes them; throws DbError or ConnectionLostSignal.
+void executeLines(Query& query, const QStringList& lines)
+{
+    if (query.isOpen())
+        query.close();
+    query.setSql(lines);
+    msg().setCursor(Messages::Cursor::SqlWait);
+    TranslateSql(query);
+    runStatement(query, true, true, [&query] { query.execute(); });
+    msg().setCursor(Messages::Cursor::Normal);
+}
+
+} // namespace
+
 bool ExecSql(Query& query, const QStringList& lines)
 {
     try {
-        if (query.isOpen())
-            query.close();
-        query.clearSql();
-        for (const QString& line : lines)
-            query.addLine(line);
-        msg().setCursor(Messages::Cursor::SqlWait);
-        TranslateSql(query);
-        runStatement(query, true, true, [&query] { query.execute(); });
-        msg().setCursor(Messages::Cursor::Normal);
+        executeLines(query, lines);
         return true;
     } catch (const ConnectionLostSignal&) {
         msg().setCursor(Messages::Cursor::Normal);
@@ -132,14 +140,11 @@ void CloseQuery(Query& query)
 bool ExecSqlQuiet(Query& query, const QStringList& lines, QString* error)
 {
     try {
-        if (query.isOpen())
-            query.close();
-        query.setSql(lines);
-        msg().setCursor(Messages::Cursor::SqlWait);
-        TranslateSql(query);
-        query.execute();
-        msg().setCursor(Messages::Cursor::Normal);
+        executeLines(query, lines);
         return true;
+    } catch (const ConnectionLostSignal&) {
+        msg().setCursor(Messages::Cursor::Normal);
+        throw;
     } catch (const DbError& e) {
         msg().setCursor(Messages::Cursor::Normal);
         if (error)

@@ -17,5 +17,6 @@ bool OpenSql(Query& query, const QStringList& lines);
 bool ExecSql(Query& query, const QStringList& lines);
 void CloseQuery(Query& query);
 // ExecSql without the warning box: returns false and the database's error text when the statement
-// fails, for callers that look at the failure first (a running number taken meanwhile).
+// fails, for callers that look at the failure first (a running number taken meanwhile). A lost
+// connection is still reported once and ends the action (ConnectionLostSignal).
 bool ExecSqlQuiet(Query& query, const QStringList& lines, QString* error);
