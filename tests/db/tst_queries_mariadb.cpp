@@ -122,6 +122,11 @@ private slots:
         // On MariaDB the schema prefix is the database's name.
         querycases::translatedPrefix(connection, DatabaseType::MYSQL, env("KV_MARIADB_DATABASE"));
     }
+    void tildeValuesStored()
+    {
+        QFETCH_GLOBAL(QString, connection);
+        querycases::tildeValuesStored(connection, DatabaseType::MYSQL, env("KV_MARIADB_DATABASE"));
+    }
     void fieldKinds()
     {
         QFETCH_GLOBAL(QString, connection);
