@@ -194,13 +194,21 @@ struct IniFile::Parsed
         }
     }
 
+    // The lines without their line breaks (CR LF or LF).
     QStringList lines() const
     {
-        QString t = text;
-        t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-        QStringList r = t.split(u'\n');
-        if (!r.isEmpty() && r.last().isEmpty())
-            r.removeLast();
+        QStringList r;
+        qsizetype pos = 0;
+        while (pos < text.size()) {
+            const qsizetype nl = text.indexOf(u'\n', pos);
+            if (nl < 0) {
+                r << text.sliced(pos);
+                break;
+            }
+            const qsizetype end = nl > pos && text[nl - 1] == u'\r' ? nl - 1 : nl;
+            r << text.sliced(pos, end - pos);
+            pos = nl + 1;
+        }
         return r;
     }
 
@@ -393,10 +401,18 @@ bool IniFile::update(const std::function<void(QStringList&)>& change)
     const QByteArray old = f.readAll();
     if (f.error() != QFileDevice::NoError)
         return false;
-    const std::shared_ptr<const Parsed> parsed = Parsed::parse(old);
-    QStringList lines = parsed->lines();
+    QStringList lines;
+    Parsed format; // encoding, byte-order mark and line break of the file, without its text
+    {
+        const std::shared_ptr<const Parsed> parsed = Parsed::parse(old);
+        lines = parsed->lines();
+        format.encoding = parsed->encoding;
+        format.bom = parsed->bom;
+        format.eol = parsed->eol;
+    }
     change(lines);
-    const QByteArray data = parsed->encode(lines);
+    const QByteArray data = format.encode(lines);
+    lines.clear();
     if (data == old)
         return true;
     if (overwrite(f, data))
