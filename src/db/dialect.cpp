@@ -43,6 +43,7 @@ const Keyword kKeywords[] = {
     {u" INDEX ", true, 6},    {u" WHERE ", false, 7},  {u" SET ", false, 5},        {u" VALUES ", false, 8},
     {u" BEGIN ", false, 6},   {u" END IF", false, 7},
 };
+
 // The end of the string literal that starts with the quote at `open`: the position of its closing
 // quote, or -1 when the text ends inside it. A doubled quote stands for one quote inside the literal;
 // on MySQL a backslash escapes the character after it (the literal functions double backslashes there).

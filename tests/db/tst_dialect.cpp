@@ -103,16 +103,16 @@ private slots:
                                         "update ",   "Insert Into "};
         for (const char* kw : keywords) {
             const QString value = QStringLiteral("P-Soft") + QLatin1String(kw) + QStringLiteral("~1.dwg");
-            QTest::addRow("set%s", kw)
+            QTest::addRow("set [%s]", kw)
                 << ms << "DBO."
                 << "UPDATE ~MARTBILD set DATEINAME='" + value + "' WHERE ARTNR='~2'"
                 << "UPDATE DBO.MARTBILD set DATEINAME='" + value + "' WHERE ARTNR='~2'";
-            QTest::addRow("values%s", kw)
+            QTest::addRow("values [%s]", kw)
                 << my << "ERP."
                 << "INSERT INTO ~MARTBILD (ARTNR,DATEINAME) VALUES ('~1','" + value + "')"
                 << "INSERT INTO ERP.martbild (ARTNR,DATEINAME) VALUES ('~1','" + value + "')";
             // In table context (a join condition) too.
-            QTest::addRow("join%s", kw)
+            QTest::addRow("join [%s]", kw)
                 << ora << "X."
                 << "SELECT * FROM ~A JOIN ~B ON B.N='" + value + "' JOIN ~C ON 1=1"
                 << "SELECT * FROM X.A JOIN X.B ON B.N='" + value + "' JOIN X.C ON 1=1";
