@@ -339,9 +339,11 @@ bool ConnectDatabase(const Config& config, const QString& connectionName, const 
         s.connectOptions = timeouts;
         if (!s.databaseName.isEmpty() && attempt(opener, s, &error)) {
             if (firstFailed)
-                IniFile(config.iniFilePath)
-                    .writeInteger(QStringLiteral("Options"), QStringLiteral("MySQLConncetionVariante"),
-                                  g_mySqlVariant);
+                reportIfNotWritten(IniFile(config.iniFilePath)
+                                       .writeInteger(QStringLiteral("Options"),
+                                                     QStringLiteral("MySQLConncetionVariante"),
+                                                     g_mySqlVariant),
+                                   config.iniFilePath);
             return true;
         }
         msg().playSound(Messages::Sound::Question);
