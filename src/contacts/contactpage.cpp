@@ -6,7 +6,9 @@
 #include "app/gridlayout.h"
 #include "contacts/contactlinks.h"
 #include "contacts/contactsearch.h"
+#include "db/connectionloss.h"
 #include "db/queryops.h"
+#include "filemanager/linkedfile.h"
 #include "util/flowlayout.h"
 #include "util/gridselection.h"
 #include "util/inifile.h"
@@ -587,6 +589,8 @@ void ContactPage::RefreshContactList(qint64 adrnr)
                 }
             }
         }
+    } catch (const ConnectionLostSignal&) {
+        // Told once already; the list stays empty.
     } catch (const AbortSignal&) {
         msg().playSound(Messages::Sound::Question);
         msg().warning(AbortSignal::text());
@@ -682,8 +686,11 @@ void ContactPage::editSearchKontakteKeyUp(QKeyEvent* event)
 {
     if (event->isAutoRepeat())
         return;
-    if (SearchKeyRequeries(WindowsVirtualKey(event->key(), event->modifiers(), event->text())))
+    if (SearchKeyRequeries(WindowsVirtualKey(event->key(), event->modifiers(), event->text()))) {
+        // Every keystroke requeries: a broken connection is told once, not per key.
+        db::QuietConnectionLoss quiet;
         RefreshContactList(0);
+    }
 }
 
 bool ContactPage::eventFilter(QObject* watched, QEvent* event)
@@ -712,6 +719,8 @@ void ContactPage::RefreshContactLinks()
         CloseQuery(*qryDokument);
         qryDokument->setSql(BuildContactLinksSql(adrnr));
         OpenQuery(*qryDokument, true);
+    } catch (const ConnectionLostSignal&) {
+        // Told once already.
     } catch (const AbortSignal&) {
         msg().playSound(Messages::Sound::Question);
         msg().warning(AbortSignal::text());
@@ -806,9 +815,22 @@ void ContactPage::btnKontaktDokuUmbenennenClick()
             }
             newName = dlg.fldInput1->text();
         }
-        if (!msg().askYesNo(ContactRenameQuestion(folder, oldName, newName)))
+        // Every link of the file follows the rename, the article links included.
+        LinkedRow current;
+        current.table = LinkTable::Contact;
+        current.id = id;
+        current.folder = folder;
+        current.fileName = oldName;
+        const QList<LinkedRow> links = FindLinksOfFile(ctx_, current);
+        if (!msg().askYesNo(LinkedRenameQuestion(folder, oldName, newName, links, &current)))
             return;
-        RenameContactLink(ctx_, id, folder, oldName, newName);
+        int gone = 0;
+        const LinkedRenameResult result = RenameLinkedFile(ctx_, folder, oldName, newName, links, &gone);
+        // A failed link update ends the action (file and links are back as they were).
+        if (result == LinkedRenameResult::LinkUpdateFailed || result == LinkedRenameResult::RollbackFailed)
+            return;
+        if (gone > 0)
+            msg().warning(LinksGoneDuringRenameText(gone));
         RefreshContactLinks();
     } catch (const AbortSignal&) {
     }
