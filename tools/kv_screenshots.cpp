@@ -259,7 +259,7 @@ int main(int argc, char* argv[])
 
     // File manager: the demo's files, a file with its article links.
     window.bntMenuDateiManagerClick();
-    if (TDlgDateiManager* fm = TDlgDateiManager::instance()) {
+    if (auto* fm = qobject_cast<TDlgDateiManager*>(window.fileManagerWindow())) {
         fm->setCurrentFolder(QDir::current().absoluteFilePath(QStringLiteral("demo/files/Zeichnungen")));
         fm->chkSucheDateiInDok->setChecked(true);
         fm->cboAnsicht->setCurrentIndex(TDlgDateiManager::Details);

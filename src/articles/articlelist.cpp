@@ -2,6 +2,7 @@
 #include "articles/articlelist.h"
 
 #include "db/literals.h"
+#include "util/searchkeys.h"
 
 #include <QHash>
 
@@ -147,14 +148,5 @@ int SearchKeyRowStep(int qtKey)
 
 bool SearchKeyRequeries(int qtKey, Qt::KeyboardModifiers modifiers, const QString& text)
 {
-    Q_UNUSED(modifiers);
-    if (qtKey == Qt::Key_Backspace || qtKey == Qt::Key_Delete)
-        return true;
-    if (qtKey >= Qt::Key_F1 && qtKey <= Qt::Key_F35)
-        return true;
-    if ((qtKey >= Qt::Key_0 && qtKey <= Qt::Key_9) || (qtKey >= Qt::Key_A && qtKey <= Qt::Key_Z))
-        return true;
-    // Punctuation, umlauts and the operators of the numeric pad carry a printable text; the space
-    // bar, Enter, Tab and Escape do not count.
-    return !text.isEmpty() && text.at(0).isPrint() && !text.at(0).isSpace();
+    return SearchKeyCodeRequeries(WindowsVirtualKey(qtKey, modifiers, text));
 }

@@ -52,7 +52,8 @@ void InvalidLinkCellColors(bool highlighted, CellColors& colors);
 QString ArticleKindText(const QVariant& value);
 
 // Keys of the search box: the rows a pressed key moves the list by (0: the key is not consumed),
-// and whether releasing a key requeries (letters, digits, punctuation, numeric pad, function keys,
-// Backspace and Delete do; navigation keys, the space bar, Enter and modifiers do not).
+// and whether releasing a key requeries, by the key rule the contact search shares
+// (util/searchkeys.h): letters, digits, punctuation, numeric pad, function keys, Backspace and
+// Delete do; navigation keys, the space bar, Enter and modifiers do not.
 int SearchKeyRowStep(int qtKey);
 bool SearchKeyRequeries(int qtKey, Qt::KeyboardModifiers modifiers, const QString& text);

@@ -58,19 +58,6 @@ public:
     }
 };
 
-// Enables a query's bound controls again when the scope ends.
-class ControlsDisabled
-{
-public:
-    explicit ControlsDisabled(Query* q) : q_(q) { q_->disableControls(); }
-    ~ControlsDisabled() { q_->enableControls(); }
-    ControlsDisabled(const ControlsDisabled&) = delete;
-    ControlsDisabled& operator=(const ControlsDisabled&) = delete;
-
-private:
-    Query* q_;
-};
-
 // The selected row stays visible when the grid does not have the focus.
 void keepSelectionVisible(QTableView* grid)
 {

@@ -203,19 +203,6 @@ private:
     const ContactPage* page_;
 };
 
-// Enables a query's bound controls again on every way out of a rebuild.
-class ControlsDisabled
-{
-public:
-    explicit ControlsDisabled(Query* query) : query_(query) { query_->disableControls(); }
-    ~ControlsDisabled() { query_->enableControls(); }
-    ControlsDisabled(const ControlsDisabled&) = delete;
-    ControlsDisabled& operator=(const ControlsDisabled&) = delete;
-
-private:
-    Query* query_;
-};
-
 void setupGrid(QTableView* grid)
 {
     grid->setEditTriggers(QAbstractItemView::NoEditTriggers);

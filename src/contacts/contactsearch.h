@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "util/searchkeys.h"
+
 #include "db/dialect.h"
 
 #include <QString>
@@ -34,12 +36,6 @@ QStringList BuildContactListSql(const ContactFilter& filter, DatabaseType type);
 
 // The SQL lines of the document list of one contact, newest first.
 QStringList BuildContactLinksSql(qint64 adrnr);
-
-// The Windows virtual-key code of a key event, as the search box's key rule counts keys:
-// letters and digits their ASCII codes, every other printable character (umlauts, punctuation,
-// keypad digits and operators) a code of 48 or higher, space 32, and the control keys their codes.
-// 0 for a key without a code.
-int WindowsVirtualKey(int qtKey, Qt::KeyboardModifiers modifiers, const QString& text);
 
 // Whether releasing the key (by its virtual-key code) requeries the contact list: codes of 48 and
 // higher, Backspace and Delete, but not F7, F8 and F9.

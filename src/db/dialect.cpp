@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "db/dialect.h"
 
+#include "util/helpers.h"
 #include "util/messages.h"
 
 #include <QCoreApplication>
@@ -10,25 +11,6 @@ namespace {
 DatabaseType g_type = DatabaseType::None;
 QString g_prefix;
 bool g_terminate = false;
-
-QString trimControls(const QString& s)
-{
-    // Blanks and control characters (code <= 32) from both ends, as the ERP's trim does.
-    qsizetype b = 0, e = s.size();
-    while (b < e && s[b].unicode() <= 32)
-        ++b;
-    while (e > b && s[e - 1].unicode() <= 32)
-        --e;
-    return s.mid(b, e - b);
-}
-
-QString asciiUpper(QString s)
-{
-    for (QChar& c : s)
-        if (c >= u'a' && c <= u'z')
-            c = QChar(c.unicode() - 32);
-    return s;
-}
 
 struct Keyword
 {
@@ -107,7 +89,7 @@ QString databaseTypeName(DatabaseType type)
 DatabaseType InitDatabaseType(const QString& text)
 {
     g_type = DatabaseType::None;
-    const QString t = asciiUpper(trimControls(text));
+    const QString t = AsciiUpper(TrimBlanksAndControls(text));
     if (t == u"ORACLE")
         g_type = DatabaseType::ORACLE;
     else if (t == u"MSSQL")
@@ -141,7 +123,7 @@ void clearTerminationRequest()
 
 QString InitTablePrefix(const QString& text)
 {
-    QString r = trimControls(asciiUpper(text));
+    QString r = TrimBlanksAndControls(AsciiUpper(text));
     if (!r.isEmpty()) {
         if (r == u".")
             r.clear();
@@ -174,7 +156,7 @@ QString TranslateSqlText(const QString& input, DatabaseType type, const QString&
         }
         QString window = text.mid(p, 14);
         window.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
-        window = asciiUpper(window);
+        window = AsciiUpper(window);
         bool matched = false;
         for (const Keyword& kw : kKeywords) {
             if (window.startsWith(QStringView(kw.text))) {
@@ -193,7 +175,7 @@ QString TranslateSqlText(const QString& input, DatabaseType type, const QString&
             while (j < text.size() && text[j] != u' ' && text[j] != u'\r' && text[j] != u'\n' &&
                    text[j] != u'\'')
                 ++j;
-            QString name = trimControls(text.mid(p + 1, j - p - 1));
+            QString name = TrimBlanksAndControls(text.mid(p + 1, j - p - 1));
             name = type == DatabaseType::MYSQL ? name.toLower() : name.toUpper();
             text.replace(p, j - p, prefix + name);
             // The scan goes on in the name (a second marker may follow a comma there), never in the

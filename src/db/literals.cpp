@@ -2,20 +2,11 @@
 #include "db/literals.h"
 
 #include "db/dialect.h"
+#include "util/helpers.h"
 
 #include <QLocale>
 
 namespace {
-
-QString trimControls(const QString& s)
-{
-    qsizetype b = 0, e = s.size();
-    while (b < e && s[b].unicode() <= 32)
-        ++b;
-    while (e > b && s[e - 1].unicode() <= 32)
-        --e;
-    return s.mid(b, e - b);
-}
 
 bool isDateKind(FieldKind k)
 {
@@ -120,7 +111,7 @@ QString UpperText(const QString& text)
 
 QString SqlStr(const QString& text, bool nullIfEmpty, int maxLength)
 {
-    QString t = trimControls(text);
+    QString t = TrimBlanksAndControls(text);
     if (maxLength > 0)
         t = t.left(maxLength);
     if (t.isEmpty() && nullIfEmpty)

@@ -183,6 +183,21 @@ private:
     mutable QHash<QString, int> columns_;
 };
 
+// Suspends the grids bound to a query for a scope, while its SQL is rebuilt; they are resumed on
+// every way out.
+class ControlsDisabled
+{
+public:
+    explicit ControlsDisabled(Query& query) : query_(query) { query_.disableControls(); }
+    explicit ControlsDisabled(Query* query) : ControlsDisabled(*query) {}
+    ~ControlsDisabled() { query_.enableControls(); }
+    ControlsDisabled(const ControlsDisabled&) = delete;
+    ControlsDisabled& operator=(const ControlsDisabled&) = delete;
+
+private:
+    Query& query_;
+};
+
 // A failure of the database, with its error text. connectionLost: the driver's error says that
 // the connection to the database server is gone (db::IsConnectionLostError).
 class DbError : public std::runtime_error

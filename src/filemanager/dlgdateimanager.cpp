@@ -308,30 +308,9 @@ QString TDlgDateiManager::OtherFolderLinksNote(int count)
                           "diese bleiben erhalten.");
 }
 
-QPointer<TDlgDateiManager> TDlgDateiManager::instance_;
-
-TDlgDateiManager* TDlgDateiManager::showFor(AppContext& ctx)
-{
-    if (!instance_)
-        instance_ = new TDlgDateiManager(ctx, ctx.mainWindow);
-    instance_->show();
-    if (instance_->isMinimized())
-        instance_->showNormal();
-    instance_->raise();
-    instance_->activateWindow();
-    return instance_;
-}
-
-TDlgDateiManager* TDlgDateiManager::instance()
-{
-    return instance_;
-}
-
 TDlgDateiManager::TDlgDateiManager(AppContext& ctx, QWidget* parent) : QWidget(parent), ctx_(ctx)
 {
     setObjectName(QStringLiteral("DlgDateiManager"));
-    if (!instance_)
-        instance_ = this;
     setWindowFlag(Qt::Window);
     setWindowTitle(QStringLiteral("DokumentenManager"));
     resize(1150, 620);

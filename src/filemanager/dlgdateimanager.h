@@ -46,13 +46,7 @@ class TDlgDateiManager : public QWidget
 {
     Q_OBJECT
 public:
-    // The main window's command: creates the file manager (owned by ctx.mainWindow) on first use and
-    // shows it, not modal, brought to the front. A file manager created otherwise (the main window's
-    // own factory) counts as the one of this run.
-    static TDlgDateiManager* showFor(AppContext& ctx);
-    // The file manager of this run, or nullptr before the first use.
-    static TDlgDateiManager* instance();
-
+    // One file manager per run: the main window creates it on first use and keeps it until exit.
     // View styles by the index of cboAnsicht.
     enum ViewStyle { LargeIcons = 0, List = 1, Details = 2, SmallIcons = 3 };
 
@@ -164,6 +158,4 @@ private:
     QPersistentModelIndex dragEntry_;
     QPixmap arrow_;
     std::function<void(QDrag&)> dragExecutor_;
-
-    static QPointer<TDlgDateiManager> instance_;
 };

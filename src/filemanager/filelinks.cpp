@@ -19,19 +19,6 @@ QString lineBreak()
     return QStringLiteral("\r\n");
 }
 
-// Resumes the bound grids at every exit.
-class ControlsDisabled
-{
-public:
-    explicit ControlsDisabled(Query& q) : q_(q) { q_.disableControls(); }
-    ~ControlsDisabled() { q_.enableControls(); }
-    ControlsDisabled(const ControlsDisabled&) = delete;
-    ControlsDisabled& operator=(const ControlsDisabled&) = delete;
-
-private:
-    Query& q_;
-};
-
 Query& execQuery(AppContext& ctx)
 {
     if (!ctx.qryExec)

@@ -37,27 +37,12 @@ bool IsExistingFile(const QString& path)
 #endif
 }
 
-QString TrimBlanksAndControls(const QString& text)
-{
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && text.at(begin).unicode() <= 32)
-        ++begin;
-    while (end > begin && text.at(end - 1).unicode() <= 32)
-        --end;
-    return (begin == 0 && end == text.size()) ? text : text.mid(begin, end - begin);
-}
-
 QString AutoCorrectedName(const QString& fileName)
 {
     if (fileName.size() < 2)
         return {};
     // The first two characters, ASCII letters upper-cased.
-    QString head = fileName.left(2);
-    for (QChar& c : head)
-        if (c >= u'a' && c <= u'z')
-            c = QChar(c.unicode() - 32);
-    if (head != u"P-")
+    if (AsciiUpper(fileName.left(2)) != u"P-")
         return {};
     const QString rest = fileName.mid(2, 255);
     // The extension: from the last "." to the end, when that dot follows the last separator.

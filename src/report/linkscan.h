@@ -2,6 +2,7 @@
 #pragma once
 
 #include "report/htmlwriter.h"
+#include "util/helpers.h"
 
 #include <QDateTime>
 #include <QSet>
@@ -14,8 +15,6 @@ class Query;
 
 // True when a regular file (not a folder) exists under the path.
 bool IsExistingFile(const QString& path);
-// The text without the blanks and control characters (code 0 to 32) at both ends.
-QString TrimBlanksAndControls(const QString& text);
 // The automatic correction's file name for a link named N: for N = "P-" + R (case-insensitive),
 // R up to its first "." + "-P" + N's extension ("P-4711.dwg" -> "4711-P.dwg", "P-12.3.pdf" ->
 // "12-P.pdf", "P-4711" -> "4711-P"). Empty when N does not begin with "P-".

@@ -20,3 +20,8 @@ QString pathSeparator();
 // back. Both "/" and "\" count as separators; a ":" only after a drive letter at the start
 // ("K:Plan.pdf" gives "K:" and "Plan.pdf"), never inside a name ("Plan 12:30.pdf").
 void SplitFilePath(const QString& fullPath, QString* folder, QString* fileName);
+
+// The text without the blanks and control characters (code 0 to 32) at both ends, as the ERP trims.
+QString TrimBlanksAndControls(const QString& text);
+// The text with the ASCII letters a-z upper-cased; every other character stays.
+QString AsciiUpper(QString text);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The contact search's pieces that need no window: the key rule of the search box, the search
 // text, and the LIKE patterns for the database types.
+#include "articles/articlelist.h"
 #include "contacts/contactsearch.h"
 
 #include <QtTest>
@@ -67,6 +68,9 @@ void TestContactSearch::keyRule()
     const int got = WindowsVirtualKey(key, Qt::KeyboardModifiers(modifiers), text);
     QCOMPARE(got, vk);
     QCOMPARE(SearchKeyRequeries(got), requeries);
+    // The article search follows the same rule, F7 to F9 included.
+    QCOMPARE(SearchKeyRequeries(key, Qt::KeyboardModifiers(modifiers), text),
+             requeries || (vk >= 118 && vk <= 120));
 }
 
 void TestContactSearch::searchText_data()

@@ -107,11 +107,21 @@ class TestDlgDateiManager : public QObject
         ini.writeBool("KvDokManDatMan", "chkSucheDateiInDok", lookup);
         ini.writeString("KvDokManDatMan", "RootFolder", rootFolder);
     }
+    // The file manager of this run, as the main window keeps it: created on first use, shown again
+    // later.
+    TDlgDateiManager* showFileManager()
+    {
+        if (!w)
+            w = new TDlgDateiManager(ctx, nullptr);
+        w->show();
+        w->raise();
+        return w;
+    }
     // Shows the file manager on a folder and waits until the list shows its entries.
     void openAt(const QString& folder, int entries)
     {
         writeSettings(TDlgDateiManager::Details, false, folder);
-        w = TDlgDateiManager::showFor(ctx);
+        w = showFileManager();
         QVERIFY(w);
         QVERIFY(QTest::qWaitForWindowExposed(w));
         waitForEntries(folder, entries);
@@ -182,7 +192,7 @@ private slots:
     }
     void cleanup()
     {
-        delete TDlgDateiManager::instance();
+        delete w;
         w = nullptr;
         qryExec.reset();
         qry1.reset();
@@ -199,8 +209,7 @@ private slots:
         select(docs + "plan.pdf");
         QVERIFY(w->close());
         QVERIFY(!w->isVisible());
-        QCOMPARE(TDlgDateiManager::instance(), w);
-        QCOMPARE(TDlgDateiManager::showFor(ctx), w);
+        QCOMPARE(showFileManager(), w);
         QVERIFY(w->isVisible());
         QCOMPARE(w->editDatei->text(), QStringLiteral("plan.pdf"));
     }
@@ -557,7 +566,7 @@ private slots:
     void settingsRoundTrip()
     {
         writeSettings(TDlgDateiManager::SmallIcons, true, QDir::toNativeSeparators(root));
-        w = TDlgDateiManager::showFor(ctx);
+        w = showFileManager();
         QCOMPARE(w->cboAnsicht->currentIndex(), 3);
         QCOMPARE(w->viewStyle(), TDlgDateiManager::SmallIcons);
         QCOMPARE(w->LMDShellList1->currentWidget(), static_cast<QWidget*>(w->lstSymbole));
@@ -578,7 +587,7 @@ private slots:
                  QDir::toNativeSeparators(docs + "sub"));
         QVERIFY(!QSettings("KvDokMan", "KvDokMan").value("DateiManager/Geometry").toByteArray().isEmpty());
 
-        TDlgDateiManager::showFor(ctx);
+        showFileManager();
         QCOMPARE(w->rootFolder(), QDir::cleanPath(docs + "sub"));
         QCOMPARE(w->viewStyle(), TDlgDateiManager::List);
         QVERIFY(!w->chkSucheDateiInDok->isChecked());
@@ -588,7 +597,7 @@ private slots:
     // Folders and files carry a picture even where the desktop has no icon theme (as here).
     void foldersAndFilesHavePictures()
     {
-        w = TDlgDateiManager::showFor(ctx);
+        w = showFileManager();
         w->setCurrentFolder(docs);
         QFileSystemModel* files = w->fileModel();
         QTRY_VERIFY(files->rowCount(files->index(QDir::cleanPath(docs))) > 0);
@@ -609,7 +618,7 @@ private slots:
 
     void settingsDefaultsAndTop()
     {
-        w = TDlgDateiManager::showFor(ctx); // no settings yet
+        w = showFileManager(); // no settings yet
         QCOMPARE(w->cboAnsicht->currentIndex(), 0);
         QCOMPARE(w->viewStyle(), TDlgDateiManager::LargeIcons);
         QCOMPARE(static_cast<QListView*>(w->fileView())->viewMode(), QListView::IconMode);
