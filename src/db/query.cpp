@@ -2,6 +2,7 @@
 #include "db/query.h"
 
 #include "db/connectionloss.h"
+#include "db/queryops.h"
 
 #include <QSet>
 #include <QSqlDriver>
@@ -556,10 +557,15 @@ void Query::next()
         return;
     if (forwardOnly_) {
         cursorValid_ = cursor_->next();
-        if (cursorValid_)
+        if (cursorValid_) {
             ++current_;
-        else
+        } else {
             eof_ = true;
+            // A row that cannot be fetched is a failure, not the end of the data: a reader that
+            // took it for the end would report a short result as complete.
+            if (cursor_->lastError().isValid())
+                ReportReadFailure(*this, statementError(cursor_->lastError(), database()));
+        }
         emitCurrentChanged();
         return;
     }

@@ -67,6 +67,45 @@ private slots:
         QVERIFY(!q.isOpen());
     }
 
+    // A row of a forward-only result that cannot be fetched (here: SQLite's integer overflow in
+    // the third row, raised while that row is computed) is reported with the database's text and
+    // ends the action; it is not taken for the end of the data. The grid path reads all rows or
+    // none.
+    void forwardOnlyFetchError()
+    {
+        QStringList values;
+        for (int i = 1; i <= 5; ++i)
+            values << QStringLiteral("('A%1', %1)").arg(i);
+        QVERIFY(tdb->exec(QStringLiteral("INSERT INTO MARTBILD (ARTNR, LFDNR) VALUES ") + values.join(u',')));
+        const QString statement = QStringLiteral(
+            "SELECT ARTNR, CASE WHEN LFDNR = 3 THEN abs(-9223372036854775807 - 1) ELSE LFDNR END AS N "
+            "FROM ~MARTBILD ORDER BY ARTNR");
+        ScriptedMessages messages;
+        Query q(QStringLiteral("qry1"));
+        q.setForwardOnly(true);
+        OpenSql(q, {statement});
+        QCOMPARE(q.value(QStringLiteral("N")).toInt(), 1);
+        q.next();
+        QCOMPARE(q.value(QStringLiteral("N")).toInt(), 2);
+        QVERIFY(messages.shown.isEmpty());
+        QVERIFY_THROWS_EXCEPTION(AbortSignal, q.next());
+        QCOMPARE(messages.shown.size(), 1);
+        QCOMPARE(messages.shown[0].kind, Messages::Kind::Warning);
+        QVERIFY2(messages.shown[0].text.contains(QStringLiteral("overflow")),
+                 qPrintable(messages.shown[0].text));
+        QVERIFY(q.eof());
+        CloseQuery(q);
+
+        // The same statement without an error reads to its end without a message.
+        messages.clear();
+        OpenSql(q, {QString(statement).replace(QStringLiteral("LFDNR = 3"), QStringLiteral("LFDNR = 30"))});
+        int rows = 0;
+        for (; !q.eof(); q.next())
+            ++rows;
+        QCOMPARE(rows, 5);
+        QVERIFY(messages.shown.isEmpty());
+    }
+
     // Case-insensitive search of umlauts needs the connection's Unicode UPPER().
     void unicodeUpper()
     {
