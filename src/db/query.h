@@ -166,7 +166,7 @@ signals:
     void controlsEnabledChanged(bool enabled);
 
 private:
-    void refreshKinds();
+    void readKinds() const;
     int columnOf(const QString& field) const;
     void ensureRow(int row) const;
     void emitCurrentChanged();
@@ -179,8 +179,9 @@ private:
     int current_ = -1;
     int disabledCount_ = 0;
     QSqlQueryModel* model_ = nullptr;
-    std::unique_ptr<QSqlQuery> cursor_; // forward-only queries
-    QHash<QString, FieldKind> kinds_;
+    std::unique_ptr<QSqlQuery> cursor_;       // forward-only queries
+    mutable QHash<QString, FieldKind> kinds_; // read by fieldKind() when first needed
+    mutable bool kindsRead_ = false;
     bool cursorValid_ = false;
     bool eof_ = true;
     mutable QHash<QString, int> columns_;

@@ -4,7 +4,44 @@
 #include "testdb.h"
 
 #include <QSqlDatabase>
+#include <QSqlDriver>
 #include <QSqlQuery>
+
+#if __has_include(<sqlite3.h>)
+#include <sqlite3.h>
+#define KV_TEST_SQLITE_TRACE 1
+
+namespace {
+// Counts the statements SQLite runs on a connection while it exists.
+class StatementCounter
+{
+public:
+    explicit StatementCounter(const QSqlDatabase& db)
+    {
+        const QVariant handle = db.driver()->handle();
+        if (qstrcmp(handle.typeName(), "sqlite3*") == 0)
+            sqlite_ = *static_cast<sqlite3* const*>(handle.data());
+        if (sqlite_)
+            sqlite3_trace_v2(sqlite_, SQLITE_TRACE_STMT, &StatementCounter::trace, this);
+    }
+    ~StatementCounter()
+    {
+        if (sqlite_)
+            sqlite3_trace_v2(sqlite_, 0, nullptr, nullptr);
+    }
+    bool valid() const { return sqlite_ != nullptr; }
+    QStringList statements;
+
+private:
+    static int trace(unsigned, void* self, void*, void* x)
+    {
+        static_cast<StatementCounter*>(self)->statements << QString::fromUtf8(static_cast<const char*>(x));
+        return 0;
+    }
+    sqlite3* sqlite_ = nullptr;
+};
+} // namespace
+#endif
 
 class TestQueries : public QObject
 {
@@ -65,6 +102,48 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(AbortSignal, OpenSql(q, {QStringLiteral("DELETE FROM ~MART")}));
         QCOMPARE(messages.shown.size(), 1);
         QVERIFY(!q.isOpen());
+    }
+
+    // Opening a query runs its statement and nothing else; the field kinds, read from the table
+    // definitions when asked for, follow a table that was changed meanwhile.
+    void openRunsOnlyTheStatement()
+    {
+#ifdef KV_TEST_SQLITE_TRACE
+        ScriptedMessages messages;
+        QVERIFY(tdb->exec(QStringLiteral("CREATE TABLE KVKIND (A INTEGER, B VARCHAR(10))")));
+        Query q(QStringLiteral("qryMArt"));
+        for (bool forwardOnly : {false, true}) {
+            q.setForwardOnly(forwardOnly);
+            StatementCounter counter(QSqlDatabase::database());
+            QVERIFY(counter.valid());
+            OpenSql(q, {QStringLiteral(
+                           "SELECT MART.ARTNR, MARTBILD.LFDNR, KVKIND.A FROM ~MART MART "
+                           "LEFT JOIN ~MARTBILD MARTBILD ON MARTBILD.ARTNR = MART.ARTNR, ~KVKIND KVKIND")});
+            QCOMPARE(counter.statements.size(), 1);
+            QCOMPARE(fieldKindName(q.fieldKind(QStringLiteral("LFDNR"))), fieldKindName(FieldKind::SmallInt));
+            QCOMPARE(fieldKindName(q.fieldKind(QStringLiteral("A"))), fieldKindName(FieldKind::Integer));
+            CloseQuery(q);
+        }
+        QVERIFY(tdb->exec({QStringLiteral("DROP TABLE KVKIND"),
+                           QStringLiteral("CREATE TABLE KVKIND (A DATETIME, B VARCHAR(10))")}));
+        OpenSql(q, {QStringLiteral("SELECT A FROM ~KVKIND")});
+        QCOMPARE(fieldKindName(q.fieldKind(QStringLiteral("A"))), fieldKindName(FieldKind::DateTime));
+        CloseQuery(q);
+        // Another connection changed it (its own schema cookie is read again).
+        {
+            QSqlDatabase other =
+                QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("changer"));
+            other.setDatabaseName(tdb->fileName());
+            QVERIFY(other.open());
+            QSqlQuery c(other);
+            QVERIFY(c.exec(QStringLiteral("ALTER TABLE KVKIND ADD COLUMN C DECIMAL(15,2)")));
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("changer"));
+        OpenSql(q, {QStringLiteral("SELECT A, C FROM ~KVKIND")});
+        QCOMPARE(fieldKindName(q.fieldKind(QStringLiteral("C"))), fieldKindName(FieldKind::BCD));
+#else
+        QSKIP("sqlite3.h is not available");
+#endif
     }
 
     // A row of a forward-only result that cannot be fetched (here: SQLite's integer overflow in
