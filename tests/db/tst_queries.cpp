@@ -186,10 +186,35 @@ private slots:
     }
 
     // Case-insensitive search of umlauts needs the connection's Unicode UPPER().
+    // Plain ASCII values take a shorter way than the others; both give the same case.
+    void unicodeUpper_data()
+    {
+        QTest::addColumn<QString>("expression");
+        QTest::addColumn<QString>("expected");
+        const QString longAscii = QStringLiteral("abcXYZ 09-_~@[`{").repeated(40); // beyond 256 bytes
+        QTest::newRow("umlauts") << "UPPER('müller straße é')"
+                                 << "MÜLLER STRAßE É";
+        QTest::newRow("lower umlauts") << "LOWER('MÜLLER É')"
+                                       << "müller é";
+        QTest::newRow("ascii") << "UPPER('Meier 12a-b@[`{')"
+                               << "MEIER 12A-B@[`{";
+        QTest::newRow("ascii lower") << "LOWER('Meier 12A-B@[`{')"
+                                     << "meier 12a-b@[`{";
+        QTest::newRow("long ascii") << QStringLiteral("UPPER('%1')").arg(longAscii) << longAscii.toUpper();
+        QTest::newRow("ascii then umlaut")
+            << QStringLiteral("UPPER('%1ä')").arg(longAscii) << longAscii.toUpper() + QStringLiteral("Ä");
+        QTest::newRow("empty") << "UPPER('')"
+                               << "";
+        QTest::newRow("number") << "UPPER(12.5)"
+                                << "12.5";
+    }
     void unicodeUpper()
     {
-        QCOMPARE(tdb->scalar(QStringLiteral("SELECT UPPER('müller straße é')")).toString(),
-                 QStringLiteral("MÜLLER STRAßE É"));
+        QFETCH(QString, expression);
+        QFETCH(QString, expected);
+        const QVariant v = tdb->scalar(QStringLiteral("SELECT ") + expression);
+        QVERIFY(!v.isNull());
+        QCOMPARE(v.toString(), expected);
         QVERIFY(tdb->scalar(QStringLiteral("SELECT UPPER(NULL) IS NULL")).toBool());
     }
 
