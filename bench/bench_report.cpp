@@ -6,9 +6,12 @@
 //
 //   bench_report [--data DIR] [--links N] [--invoices N] [--compare]
 //   bench_report --sqlite FILE [--data DIR]   the command-line report on FILE (gen_bigdb --sqlite)
+//   bench_report --mariadb dsn|server [--data DIR]   the same on the MariaDB server that the
+//                KV_MARIADB_* variables name (scripts/mariadb-test-server.sh env; gen_bigdb --mariadb)
 //
 // The command-line report is shown beside its floors, measured in the same run: the sqlite3 shell
-// fetching the same two result sets, and a bare QSqlQuery loop reading them as text.
+// (or the mariadb client) fetching the same two result sets, and on SQLite a bare QSqlQuery loop
+// reading them as text.
 //
 // Without --data the database and the files are generated under ./bench_report_data (kept for the
 // next run): N article links (default 300000) and N invoice document links (default 20000), in a
@@ -33,6 +36,7 @@
 #include <QFileInfo>
 #include <QPrinter>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QScrollBar>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -87,7 +91,46 @@ struct Options
     QString scenario;
     int missingPercent = 2;
     QString sqliteFile; // --sqlite FILE: the command-line report on that database only
+    // --mariadb dsn|server: the command-line report on the server the KV_MARIADB_* variables
+    // name (the test server's), configured through the data source or by server and port.
+    QString mariadb;
 };
+
+QString env(const char* name)
+{
+    return qEnvironmentVariable(name);
+}
+
+// The floor on MariaDB: the mariadb command-line client fetching the same two result sets (its
+// output thrown away). Returns the wall-clock ms, or -1 when the client fails.
+double mariadbClientMs(const QStringList& statements)
+{
+    QProcess client;
+    client.setStandardOutputFile(QProcess::nullDevice());
+    client.setProcessEnvironment([] {
+        QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+        e.insert(QStringLiteral("MYSQL_PWD"), env("KV_MARIADB_PASSWORD"));
+        return e;
+    }());
+    QElapsedTimer t;
+    t.start();
+    client.start(QStringLiteral("mariadb"),
+                 {QStringLiteral("--batch"), QStringLiteral("--skip-column-names"), QStringLiteral("-h"),
+                  env("KV_MARIADB_HOST"), QStringLiteral("-P"), env("KV_MARIADB_PORT"), QStringLiteral("-u"),
+                  env("KV_MARIADB_USER"), env("KV_MARIADB_DATABASE")});
+    if (!client.waitForStarted())
+        return -1;
+    for (const QString& statement : statements)
+        client.write(statement.toUtf8() + ";\n");
+    client.closeWriteChannel();
+    client.waitForFinished(-1);
+    const qint64 ns = t.nsecsElapsed();
+    if (client.exitCode() != 0) {
+        std::fprintf(stderr, "bench_report: mariadb: %s\n", client.readAllStandardError().constData());
+        return -1;
+    }
+    return ms(ns);
+}
 
 // The statements of the report's scan, as the program sends them to SQLite (no table prefix).
 const char* const kScanStatements[] = {
@@ -407,9 +450,33 @@ int scenarioCli(const Options& o)
     if (!f.open(QIODevice::WriteOnly))
         return 2;
     const QString database = o.sqliteFile.isEmpty() ? dbFile(o, o.missingPercent) : o.sqliteFile;
-    f.write(QStringLiteral("[Options]\r\nDatabaseDriverName=SQLITE\r\nDatabaseName=%1\r\n")
-                .arg(database)
-                .toUtf8());
+    QStringList mariadbStatements;
+    if (o.mariadb.isEmpty()) {
+        f.write(QStringLiteral("[Options]\r\nDatabaseDriverName=SQLITE\r\nDatabaseName=%1\r\n")
+                    .arg(database)
+                    .toUtf8());
+    } else {
+        // As a user configures it: the data source, or the server with its port.
+        const bool dsn = o.mariadb == QStringLiteral("dsn");
+        f.write(QStringLiteral("[Options]\r\nDatabaseDriverName=MYSQL\r\nDatabase=%1\r\nUseSQLUser=1\r\n"
+                               "DatabaseServerName=%2:%3\r\nDatabaseName=%4\r\nDatabaseUser=%5\r\n"
+                               "DatabasePW=%6\r\n")
+                    .arg(dsn ? env("KV_MARIADB_DSN") : QString(), env("KV_MARIADB_HOST"),
+                         env("KV_MARIADB_PORT"), env("KV_MARIADB_DATABASE"), env("KV_MARIADB_USER"),
+                         env("KV_MARIADB_PASSWORD"))
+                    .toUtf8());
+        for (const char* statement : kScanStatements)
+            mariadbStatements << db::TranslateSqlText(
+                QString::fromLatin1(statement)
+                    .replace(QStringLiteral("FROM MARTBILD"), QStringLiteral("FROM ~MARTBILD"))
+                    .replace(QStringLiteral("join MART "), QStringLiteral("join ~MART "))
+                    .replace(QStringLiteral("FROM DOKUMENT"), QStringLiteral("FROM ~DOKUMENT"))
+                    .replace(QStringLiteral("join EINGANGSRECH "), QStringLiteral("join ~EINGANGSRECH ")),
+                DatabaseType::MYSQL, env("KV_MARIADB_DATABASE") + u'.');
+        out << "database: MariaDB " << env("KV_MARIADB_HOST") << ":" << env("KV_MARIADB_PORT") << " "
+            << env("KV_MARIADB_DATABASE")
+            << (dsn ? " through the data source " : " by server (driver connection) ") << Qt::endl;
+    }
     f.close();
     out << "== command-line report, " << o.missingPercent << "% missing (load average " << loadAverage()
         << ")" << Qt::endl;
@@ -418,8 +485,9 @@ int scenarioCli(const Options& o)
     qint64 rows = 0;
     for (int run = 1; run <= 3; ++run) {
         // The floors alternate with the program's runs, so that load from elsewhere hits both.
-        const double shellMs = sqliteShellMs(database);
-        const double bareMs = bareFetchMs(database, &rows);
+        const double shellMs =
+            o.mariadb.isEmpty() ? sqliteShellMs(database) : mariadbClientMs(mariadbStatements);
+        const double bareMs = o.mariadb.isEmpty() ? bareFetchMs(database, &rows) : 0.0;
         if (shellMs >= 0 && (bestShell < 0 || shellMs < bestShell))
             bestShell = shellMs;
         if (bareMs >= 0 && (bestBare < 0 || bareMs < bestBare))
@@ -436,10 +504,12 @@ int scenarioCli(const Options& o)
             best = ms(ns);
         so.flush();
         se.flush();
-        out << QStringLiteral("  floors: sqlite3 shell %1 ms, bare QSqlQuery loop %2 ms (%3 rows)")
+        out << QStringLiteral("  floors: %4 %1 ms, bare QSqlQuery loop %2 ms (%3 rows)")
                    .arg(shellMs, 0, 'f', 0)
                    .arg(bareMs, 0, 'f', 0)
                    .arg(rows)
+                   .arg(o.mariadb.isEmpty() ? QStringLiteral("sqlite3 shell")
+                                            : QStringLiteral("mariadb client"))
             << Qt::endl;
         out << QStringLiteral("run %1: %2 ms (CPU %5 ms), exit %3, %4")
                    .arg(run)
@@ -449,6 +519,12 @@ int scenarioCli(const Options& o)
                    .arg(cpuMs() - cpu0, 0, 'f', 0)
             << errors << Qt::endl;
     }
+    if (!o.mariadb.isEmpty() && best > 0 && bestShell > 0)
+        out << QStringLiteral("best: program %1 ms; mariadb client %2 ms, ratio %3")
+                   .arg(best, 0, 'f', 0)
+                   .arg(bestShell, 0, 'f', 0)
+                   .arg(best / bestShell, 0, 'f', 2)
+            << Qt::endl;
     if (best > 0 && bestShell > 0 && bestBare > 0)
         out << QStringLiteral(
                    "best: program %1 ms; sqlite3 shell %2 ms, ratio %3; bare fetch loop %4 ms, ratio %5")
@@ -640,9 +716,11 @@ int main(int argc, char* argv[])
             o.missingPercent = args[++i].toInt();
         else if (a == QStringLiteral("--sqlite") && i + 1 < args.size())
             o.sqliteFile = QFileInfo(args[++i]).absoluteFilePath();
+        else if (a == QStringLiteral("--mariadb") && i + 1 < args.size())
+            o.mariadb = args[++i];
     }
     o.dataDir = QDir(o.dataDir).absolutePath();
-    if (!o.sqliteFile.isEmpty()) {
+    if (!o.sqliteFile.isEmpty() || !o.mariadb.isEmpty()) {
         QDir().mkpath(o.dataDir);
         return scenarioCli(o);
     }
