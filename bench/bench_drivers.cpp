@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The article-link statement of the invalid-link report fetched forward only, every column as
 // text, through each way to a MariaDB server: QODBC through the data source, QODBC with a driver
-// string and the driver's options for a forward-only read, the native QMYSQL driver, and the
-// mariadb command-line client as the floor. Each is timed three times, alternating; the best
-// time counts.
+// string (also with the driver's options for a forward-only read: FORWARDONLY, and OPTION bit
+// 1048576 "do not cache"), the native QMYSQL driver, and the mariadb command-line client as the
+// floor. Each is timed three times, alternating; the best time counts.
 //
 //   bench_drivers        (the server of the KV_MARIADB_* variables, its ODBC data source
 //                         KV_MARIADB_DSN and the ODBC driver named by KV_MARIADB_ODBC_DRIVER,
@@ -128,8 +128,8 @@ int main(int argc, char* argv[])
         {"mariadb client (floor)", [](qint64*) { return clientMs(); }},
         {"QODBC, data source", odbc(env("KV_MARIADB_DSN"), QString())},
         {"QODBC, driver string", odbc(driverString(QString()), QString())},
-        {"QODBC, driver string, NO_CACHE=1;FORWARDONLY=1",
-         odbc(driverString(QStringLiteral("NO_CACHE=1;FORWARDONLY=1;")), QString())},
+        {"QODBC, driver string, OPTION=1048576;FORWARDONLY=1",
+         odbc(driverString(QStringLiteral("OPTION=1048576;FORWARDONLY=1;")), QString())},
         {"QODBC, data source, SQL_ATTR_ODBC_VERSION=3.0 (Qt option)",
          odbc(env("KV_MARIADB_DSN"), QStringLiteral("SQL_ATTR_ODBC_VERSION=SQL_OV_ODBC3"))},
         {"QMYSQL",
