@@ -28,6 +28,8 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QSqlRecord>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QThread>
@@ -78,6 +80,23 @@ struct Stats
                     max(), ms.size(), target, median() < target ? "met" : "NOT MET");
     }
 };
+
+// The floor of a list's statement: a bare QSqlQuery on the same connection runs it and reads the
+// first rows the grid fetches (256), every column as text. In ns.
+qint64 bareFirstRowsNs(const QString& statement)
+{
+    QElapsedTimer t;
+    t.start();
+    QSqlQuery q;
+    q.setForwardOnly(true);
+    if (!q.exec(statement))
+        return -1;
+    const int columns = q.record().count();
+    for (int row = 0; row < 256 && q.next(); ++row)
+        for (int c = 0; c < columns; ++c)
+            q.value(c).toString();
+    return t.nsecsElapsed();
+}
 
 // A key press and release as the keyboard sends them.
 void typeKey(QWidget* w, int key, const QString& text)
@@ -170,13 +189,14 @@ int main(int argc, char* argv[])
 
         // Keystrokes: typing an article number and taking it back again, then a description
         // search sorted by description.
-        Stats keys;
+        Stats keys, keyFloor;
         auto keystroke = [&](int key, const QString& text) {
             t.start();
             typeKey(edit, key, text);
             articles->viewport()->grab();
             links->viewport()->grab();
             keys.add(t.nsecsElapsed());
+            keyFloor.add(bareFirstRowsNs(art->sqlText()));
         };
         const QString number = QStringLiteral("A00123");
         while (int(keys.ms.size()) < rounds) {
@@ -190,7 +210,7 @@ int main(int argc, char* argv[])
 
         page.grdArtikelTitleButtonClick(QStringLiteral("BEZEICHNUNG"));
         edit->clear();
-        Stats descKeys, descRequery, descPaint;
+        Stats descKeys, descRequery, descPaint, descFloor;
         const QString word = QStringLiteral("FLANSCH");
         while (int(descKeys.ms.size()) < rounds / 2) {
             for (const QChar c : word) {
@@ -202,6 +222,7 @@ int main(int argc, char* argv[])
                 descKeys.add(t.nsecsElapsed());
                 descRequery.add(requery);
                 descPaint.add(t.nsecsElapsed() - requery);
+                descFloor.add(bareFirstRowsNs(art->sqlText()));
             }
             edit->clear();
         }
@@ -258,6 +279,11 @@ int main(int argc, char* argv[])
         descRequery.print("  of which the requery with the link list", 50);
         descPaint.print("  of which painting both grids", 50);
         descSql.print("  the statement alone (open, first 256 rows)", 50);
+        std::printf("floor (the list's statement, bare QSqlQuery, first 256 rows): ARTNR median %.2f ms, "
+                    "ratio %.2f; BEZEICHNUNG median %.2f ms, ratio %.2f\n",
+                    keyFloor.median(), keyFloor.median() > 0 ? keys.median() / keyFloor.median() : 0.0,
+                    descFloor.median(),
+                    descFloor.median() > 0 ? descKeys.median() / descFloor.median() : 0.0);
         std::printf("switching: %.1f links per article on average\n", double(linkRows) / down.ms.size());
         down.print("Down key: next article, link list requery + grid painted", 10);
         marking.print("link grid repaint with marking on", 10);

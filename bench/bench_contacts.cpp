@@ -31,6 +31,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlQueryModel>
+#include <QSqlRecord>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QThread>
@@ -73,7 +74,31 @@ struct Stats
         std::printf("%-44s n=%4zu  median %8.2f ms   p90 %8.2f ms   max %8.2f ms\n", what, ms.size(),
                     quantile(0.5), quantile(0.9), quantile(1.0));
     }
+    // This figure against its floor, quantile by quantile.
+    void printRatio(const char* what, const Stats& floor) const
+    {
+        auto r = [&](double q) { return floor.quantile(q) > 0 ? quantile(q) / floor.quantile(q) : 0.0; };
+        std::printf("%-44s         median %8.2f x       p90 %8.2f x       max %8.2f x\n", what, r(0.5),
+                    r(0.9), r(1.0));
+    }
 };
+
+// The floor of a list's statement: a bare QSqlQuery on the same connection runs it and reads the
+// first rows the grid fetches (256), every column as text.
+double bareFirstRowsMs(const QString& statement)
+{
+    QElapsedTimer t;
+    t.start();
+    QSqlQuery q;
+    q.setForwardOnly(true);
+    if (!q.exec(statement))
+        return -1;
+    const int columns = q.record().count();
+    for (int row = 0; row < 256 && q.next(); ++row)
+        for (int c = 0; c < columns; ++c)
+            q.value(c).toString();
+    return double(t.nsecsElapsed()) / 1e6;
+}
 
 // CPU time of the calling thread (the window thread does all the work, SQLite included), so that
 // the figures stay meaningful on a machine shared with other work.
@@ -218,7 +243,7 @@ int main(int argc, char* argv[])
                                    QStringLiteral("12345"),   QStringLiteral("MÜNCHEN"),
                                    QStringLiteral("KD49999"), QStringLiteral("GMBH"),
                                    QStringLiteral("HAMBURG"), QStringLiteral("XYZ")};
-        Stats keys, keysCpu, firstKeys, laterKeys, keyHandler;
+        Stats keys, keysCpu, firstKeys, laterKeys, keyHandler, keyFloor;
         for (int round = 0; round < 3; ++round) {
             for (const QString& term : terms) {
                 edit->clear();
@@ -229,6 +254,7 @@ int main(int argc, char* argv[])
                     if (c == u' ')
                         continue; // the space key does not requery
                     keys.add(t.wall);
+                    keyFloor.add(bareFirstRowsMs(page.qryAdrSearch->sqlText()));
                     keysCpu.add(t.cpu);
                     keyHandler.add(t.handler);
                     (typed++ == 0 ? firstKeys : laterKeys).add(t.wall);
@@ -244,6 +270,8 @@ int main(int argc, char* argv[])
         keyHandler.print("  all keystrokes, handler only (wall)");
         firstKeys.print("  first letter of a term (wall)");
         laterKeys.print("  further letters (wall)");
+        keyFloor.print("  floor: the list statement, bare (wall)");
+        keys.printRatio("  keystroke / floor", keyFloor);
 
         // The unfiltered list.
         Stats full;

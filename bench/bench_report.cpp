@@ -5,6 +5,13 @@
 // zooming) with time and peak memory.
 //
 //   bench_report [--data DIR] [--links N] [--invoices N] [--compare]
+//   bench_report --sqlite FILE [--data DIR]   the command-line report on FILE (gen_bigdb --sqlite)
+//   bench_report --mariadb dsn|server [--data DIR]   the same on the MariaDB server that the
+//                KV_MARIADB_* variables name (scripts/mariadb-test-server.sh env; gen_bigdb --mariadb)
+//
+// The command-line report is shown beside its floors, measured in the same run: the sqlite3 shell
+// (or the mariadb client) fetching the same two result sets, and on SQLite a bare QSqlQuery loop
+// reading them as text.
 //
 // Without --data the database and the files are generated under ./bench_report_data (kept for the
 // next run): N article links (default 300000) and N invoice document links (default 20000), in a
@@ -29,6 +36,7 @@
 #include <QFileInfo>
 #include <QPrinter>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QScrollBar>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -82,7 +90,105 @@ struct Options
     bool compare = false;
     QString scenario;
     int missingPercent = 2;
+    QString sqliteFile; // --sqlite FILE: the command-line report on that database only
+    // --mariadb dsn|server: the command-line report on the server the KV_MARIADB_* variables
+    // name (the test server's), configured through the data source or by server and port.
+    QString mariadb;
 };
+
+QString env(const char* name)
+{
+    return qEnvironmentVariable(name);
+}
+
+// The floor on MariaDB: the mariadb command-line client fetching the same two result sets (its
+// output thrown away). Returns the wall-clock ms, or -1 when the client fails.
+double mariadbClientMs(const QStringList& statements)
+{
+    QProcess client;
+    client.setStandardOutputFile(QProcess::nullDevice());
+    client.setProcessEnvironment([] {
+        QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+        e.insert(QStringLiteral("MYSQL_PWD"), env("KV_MARIADB_PASSWORD"));
+        return e;
+    }());
+    QElapsedTimer t;
+    t.start();
+    client.start(QStringLiteral("mariadb"),
+                 {QStringLiteral("--batch"), QStringLiteral("--skip-column-names"), QStringLiteral("-h"),
+                  env("KV_MARIADB_HOST"), QStringLiteral("-P"), env("KV_MARIADB_PORT"), QStringLiteral("-u"),
+                  env("KV_MARIADB_USER"), env("KV_MARIADB_DATABASE")});
+    if (!client.waitForStarted())
+        return -1;
+    for (const QString& statement : statements)
+        client.write(statement.toUtf8() + ";\n");
+    client.closeWriteChannel();
+    client.waitForFinished(-1);
+    const qint64 ns = t.nsecsElapsed();
+    if (client.exitCode() != 0) {
+        std::fprintf(stderr, "bench_report: mariadb: %s\n", client.readAllStandardError().constData());
+        return -1;
+    }
+    return ms(ns);
+}
+
+// The statements of the report's scan, as the program sends them to SQLite (no table prefix).
+const char* const kScanStatements[] = {
+    "select MARTBILD.ARTNR,MARTBILD.LFDNR,MARTBILD.LFDNR,MARTBILD.DATEINAME,MARTBILD.PFADNAME,"
+    "MARTBILD.TEXT, MARTBILD.BILDKENNZ, MART.TYP,MART.BEZEICHNUNG FROM MARTBILD MARTBILD left outer join "
+    "MART MART on MART.ARTNR=MARTBILD.ARTNR ORDER BY MARTBILD.ARTNR,MARTBILD.DATEINAME",
+    "select DOKUMENT.D_BEZUG_EINGERCHNR, DOKUMENT.D_EMPF_KURZNAME, DOKUMENT.D_PFAD, DOKUMENT.D_DATEINAME, "
+    "EINGANGSRECH.ERFDATUM, EINGANGSRECH.BUCHNR FROM DOKUMENT DOKUMENT left outer join EINGANGSRECH "
+    "EINGANGSRECH on EINGANGSRECH.ID=DOKUMENT.D_BEZUG_EINGERCHNR where D_BEZUG_EINGERCHNR > 0 ORDER BY "
+    "EINGANGSRECH.ID",
+};
+
+// The floor of the report's database work: the sqlite3 shell fetching the same result sets (its
+// output thrown away). Returns the wall-clock ms, or -1 without the shell.
+double sqliteShellMs(const QString& file)
+{
+    QProcess shell;
+    shell.setStandardOutputFile(QProcess::nullDevice());
+    QElapsedTimer t;
+    t.start();
+    shell.start(QStringLiteral("sqlite3"), {QStringLiteral("-batch"), file});
+    if (!shell.waitForStarted())
+        return -1;
+    for (const char* statement : kScanStatements)
+        shell.write(QByteArray(statement) + ";\n");
+    shell.closeWriteChannel();
+    shell.waitForFinished(-1);
+    const qint64 ns = t.nsecsElapsed();
+    return shell.exitCode() == 0 ? ms(ns) : -1;
+}
+
+// Another floor: a bare loop of QSqlQuery (forward only) reading every column as text.
+double bareFetchMs(const QString& file, qint64* rows)
+{
+    QElapsedTimer t;
+    t.start();
+    *rows = 0;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("floor"));
+        db.setDatabaseName(file);
+        if (!db.open())
+            return -1;
+        for (const char* statement : kScanStatements) {
+            QSqlQuery q(db);
+            q.setForwardOnly(true);
+            if (!q.exec(QString::fromLatin1(statement)))
+                return -1;
+            const int columns = q.record().count();
+            while (q.next()) {
+                for (int c = 0; c < columns; ++c)
+                    q.value(c).toString();
+                ++*rows;
+            }
+        }
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("floor"));
+    return ms(t.nsecsElapsed());
+}
 
 QString dbFile(const Options& o, int percent)
 {
@@ -343,14 +449,49 @@ int scenarioCli(const Options& o)
     QFile f(ini);
     if (!f.open(QIODevice::WriteOnly))
         return 2;
-    f.write(QStringLiteral("[Options]\r\nDatabaseDriverName=SQLITE\r\nDatabaseName=%1\r\n")
-                .arg(dbFile(o, o.missingPercent))
-                .toUtf8());
+    const QString database = o.sqliteFile.isEmpty() ? dbFile(o, o.missingPercent) : o.sqliteFile;
+    QStringList mariadbStatements;
+    if (o.mariadb.isEmpty()) {
+        f.write(QStringLiteral("[Options]\r\nDatabaseDriverName=SQLITE\r\nDatabaseName=%1\r\n")
+                    .arg(database)
+                    .toUtf8());
+    } else {
+        // As a user configures it: the data source, or the server with its port.
+        const bool dsn = o.mariadb == QStringLiteral("dsn");
+        f.write(QStringLiteral("[Options]\r\nDatabaseDriverName=MYSQL\r\nDatabase=%1\r\nUseSQLUser=1\r\n"
+                               "DatabaseServerName=%2:%3\r\nDatabaseName=%4\r\nDatabaseUser=%5\r\n"
+                               "DatabasePW=%6\r\n")
+                    .arg(dsn ? env("KV_MARIADB_DSN") : QString(), env("KV_MARIADB_HOST"),
+                         env("KV_MARIADB_PORT"), env("KV_MARIADB_DATABASE"), env("KV_MARIADB_USER"),
+                         env("KV_MARIADB_PASSWORD"))
+                    .toUtf8());
+        for (const char* statement : kScanStatements)
+            mariadbStatements << db::TranslateSqlText(
+                QString::fromLatin1(statement)
+                    .replace(QStringLiteral("FROM MARTBILD"), QStringLiteral("FROM ~MARTBILD"))
+                    .replace(QStringLiteral("join MART "), QStringLiteral("join ~MART "))
+                    .replace(QStringLiteral("FROM DOKUMENT"), QStringLiteral("FROM ~DOKUMENT"))
+                    .replace(QStringLiteral("join EINGANGSRECH "), QStringLiteral("join ~EINGANGSRECH ")),
+                DatabaseType::MYSQL, env("KV_MARIADB_DATABASE") + u'.');
+        out << "database: MariaDB " << env("KV_MARIADB_HOST") << ":" << env("KV_MARIADB_PORT") << " "
+            << env("KV_MARIADB_DATABASE")
+            << (dsn ? " through the data source " : " by server (driver connection) ") << Qt::endl;
+    }
     f.close();
     out << "== command-line report, " << o.missingPercent << "% missing (load average " << loadAverage()
         << ")" << Qt::endl;
     const QString report = QDir(o.dataDir).absoluteFilePath(QStringLiteral("bericht.html"));
+    double best = -1, bestShell = -1, bestBare = -1;
+    qint64 rows = 0;
     for (int run = 1; run <= 3; ++run) {
+        // The floors alternate with the program's runs, so that load from elsewhere hits both.
+        const double shellMs =
+            o.mariadb.isEmpty() ? sqliteShellMs(database) : mariadbClientMs(mariadbStatements);
+        const double bareMs = o.mariadb.isEmpty() ? bareFetchMs(database, &rows) : 0.0;
+        if (shellMs >= 0 && (bestShell < 0 || shellMs < bestShell))
+            bestShell = shellMs;
+        if (bareMs >= 0 && (bestBare < 0 || bareMs < bestBare))
+            bestBare = bareMs;
         QString summary, errors;
         QTextStream so(&summary), se(&errors);
         QElapsedTimer t;
@@ -359,8 +500,17 @@ int scenarioCli(const Options& o)
         const int code = runReportCommand(
             {QStringLiteral("/K:") + ini.chopped(4), QStringLiteral("--report"), report}, &so, &se);
         const qint64 ns = t.nsecsElapsed();
+        if (code != 2 && (best < 0 || ms(ns) < best))
+            best = ms(ns);
         so.flush();
         se.flush();
+        out << QStringLiteral("  floors: %4 %1 ms, bare QSqlQuery loop %2 ms (%3 rows)")
+                   .arg(shellMs, 0, 'f', 0)
+                   .arg(bareMs, 0, 'f', 0)
+                   .arg(rows)
+                   .arg(o.mariadb.isEmpty() ? QStringLiteral("sqlite3 shell")
+                                            : QStringLiteral("mariadb client"))
+            << Qt::endl;
         out << QStringLiteral("run %1: %2 ms (CPU %5 ms), exit %3, %4")
                    .arg(run)
                    .arg(ms(ns), 0, 'f', 0)
@@ -369,6 +519,21 @@ int scenarioCli(const Options& o)
                    .arg(cpuMs() - cpu0, 0, 'f', 0)
             << errors << Qt::endl;
     }
+    if (!o.mariadb.isEmpty() && best > 0 && bestShell > 0)
+        out << QStringLiteral("best: program %1 ms; mariadb client %2 ms, ratio %3")
+                   .arg(best, 0, 'f', 0)
+                   .arg(bestShell, 0, 'f', 0)
+                   .arg(best / bestShell, 0, 'f', 2)
+            << Qt::endl;
+    if (best > 0 && bestShell > 0 && bestBare > 0)
+        out << QStringLiteral(
+                   "best: program %1 ms; sqlite3 shell %2 ms, ratio %3; bare fetch loop %4 ms, ratio %5")
+                   .arg(best, 0, 'f', 0)
+                   .arg(bestShell, 0, 'f', 0)
+                   .arg(best / bestShell, 0, 'f', 2)
+                   .arg(bestBare, 0, 'f', 0)
+                   .arg(best / bestBare, 0, 'f', 2)
+            << Qt::endl;
     out << "report file " << QFileInfo(report).size() / 1024 << " KB; peak memory " << peakRssMb() << " MB"
         << Qt::endl;
     return 0;
@@ -549,8 +714,16 @@ int main(int argc, char* argv[])
             o.scenario = args[++i];
         else if (a == QStringLiteral("--missing") && i + 1 < args.size())
             o.missingPercent = args[++i].toInt();
+        else if (a == QStringLiteral("--sqlite") && i + 1 < args.size())
+            o.sqliteFile = QFileInfo(args[++i]).absoluteFilePath();
+        else if (a == QStringLiteral("--mariadb") && i + 1 < args.size())
+            o.mariadb = args[++i];
     }
     o.dataDir = QDir(o.dataDir).absolutePath();
+    if (!o.sqliteFile.isEmpty() || !o.mariadb.isEmpty()) {
+        QDir().mkpath(o.dataDir);
+        return scenarioCli(o);
+    }
 
     if (o.scenario == QStringLiteral("refresh"))
         return scenarioRefresh(o);

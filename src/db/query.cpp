@@ -2,6 +2,7 @@
 #include "db/query.h"
 
 #include "db/connectionloss.h"
+#include "db/queryops.h"
 
 #include <QSet>
 #include <QSqlDriver>
@@ -220,11 +221,35 @@ FieldKind mysqlKind(const QSqlField& field)
     }
 }
 
-// Declared column types of SQLite tables, read once per open from the table definitions.
+// Declared column types of SQLite tables, read from the table definitions when a query's field
+// kinds are first asked for, and kept for the connection while its schema stays the same.
 class SqliteDeclaredTypes
 {
 public:
     explicit SqliteDeclaredTypes(const QSqlDatabase& db) : db_(db) {}
+
+    // The types known for the connection db (its schema unchanged since they were read).
+    static SqliteDeclaredTypes& forConnection(const QSqlDatabase& db)
+    {
+        static QHash<QString, Cached> cache;
+        qint64 version = -1;
+        {
+            QSqlQuery q(db);
+            q.setForwardOnly(true);
+            if (q.exec(QStringLiteral("PRAGMA schema_version")) && q.next())
+                version = q.value(0).toLongLong();
+        }
+        Cached& c = cache[db.connectionName()];
+        if (!c.types || version < 0 || c.version != version || c.file != db.databaseName()) {
+            c.types = std::make_shared<SqliteDeclaredTypes>(db);
+            c.version = version;
+            c.file = db.databaseName();
+        }
+        c.types->db_ = db;
+        return *c.types;
+    }
+    // Lets go of the connection until the next forConnection().
+    void release() { db_ = QSqlDatabase(); }
 
     // The declared type of table.column ("" when unknown); autoInc set for an INTEGER PRIMARY
     // KEY AUTOINCREMENT column.
@@ -315,6 +340,13 @@ private:
             }
         }
     }
+
+    struct Cached
+    {
+        std::shared_ptr<SqliteDeclaredTypes> types;
+        qint64 version = -1;
+        QString file;
+    };
 
     QSqlDatabase db_;
     QHash<QString, Table> tables_;
@@ -423,6 +455,7 @@ void Query::releaseResult()
     current_ = -1;
     eof_ = true;
     kinds_.clear();
+    kindsRead_ = false;
     columns_.clear();
 }
 
@@ -488,7 +521,6 @@ void Query::open()
         current_ = model_->rowCount() > 0 ? 0 : -1;
         eof_ = current_ < 0;
     }
-    refreshKinds();
     emit afterOpen();
     emitCurrentChanged();
 }
@@ -520,6 +552,7 @@ void Query::close()
     current_ = -1;
     eof_ = true;
     kinds_.clear();
+    kindsRead_ = false;
     columns_.clear();
     emitCurrentChanged();
 }
@@ -556,10 +589,15 @@ void Query::next()
         return;
     if (forwardOnly_) {
         cursorValid_ = cursor_->next();
-        if (cursorValid_)
+        if (cursorValid_) {
             ++current_;
-        else
+        } else {
             eof_ = true;
+            // A row that cannot be fetched is a failure, not the end of the data: a reader that
+            // took it for the end would report a short result as complete.
+            if (cursor_->lastError().isValid())
+                ReportReadFailure(*this, statementError(cursor_->lastError(), database()));
+        }
         emitCurrentChanged();
         return;
     }
@@ -654,18 +692,22 @@ bool Query::hasField(const QString& field) const
 
 FieldKind Query::fieldKind(const QString& field) const
 {
+    if (open_ && !kindsRead_)
+        readKinds();
     return kinds_.value(field.toUpper(), FieldKind::Other);
 }
 
-void Query::refreshKinds()
+// Read when first asked for, not at each open: SQLite's kinds need the table definitions.
+void Query::readKinds() const
 {
     kinds_.clear();
+    kindsRead_ = true;
     const QSqlDatabase db = database();
     const QString driver = db.driverName();
     const QSqlRecord rec = forwardOnly_ ? cursor_->record() : model_->record();
-    std::unique_ptr<SqliteDeclaredTypes> declared;
+    SqliteDeclaredTypes* declared = nullptr;
     if (driver == u"QSQLITE")
-        declared = std::make_unique<SqliteDeclaredTypes>(db);
+        declared = &SqliteDeclaredTypes::forConnection(db);
     for (int i = 0; i < rec.count(); ++i) {
         const QSqlField f = rec.field(i);
         FieldKind kind = FieldKind::Other;
@@ -682,6 +724,8 @@ void Query::refreshKinds()
         if (!kinds_.contains(key))
             kinds_.insert(key, kind);
     }
+    if (declared)
+        declared->release();
 }
 
 void Query::disableControls()

@@ -111,7 +111,10 @@ public:
 
     // Current row and end-of-data. After an open the first row is current (eof() only for an
     // empty result). next() past the last row sets eof() and leaves the last row current (for a
-    // forward-only query the values are gone then). first() does nothing on a forward-only query.
+    // forward-only query the values are gone then). A forward-only query whose next row cannot be
+    // fetched (an error of the database, a connection lost while the rows arrive) is reported as
+    // ReportReadFailure (db/queryops.h) does and ends the action with AbortSignal; it never ends
+    // like the last row. first() does nothing on a forward-only query.
     // setCurrentRow() follows a grid's selection (fetching up to that row) and clears eof().
     bool eof() const;
     void first();
@@ -163,7 +166,7 @@ signals:
     void controlsEnabledChanged(bool enabled);
 
 private:
-    void refreshKinds();
+    void readKinds() const;
     int columnOf(const QString& field) const;
     void ensureRow(int row) const;
     void emitCurrentChanged();
@@ -176,8 +179,9 @@ private:
     int current_ = -1;
     int disabledCount_ = 0;
     QSqlQueryModel* model_ = nullptr;
-    std::unique_ptr<QSqlQuery> cursor_; // forward-only queries
-    QHash<QString, FieldKind> kinds_;
+    std::unique_ptr<QSqlQuery> cursor_;       // forward-only queries
+    mutable QHash<QString, FieldKind> kinds_; // read by fieldKind() when first needed
+    mutable bool kindsRead_ = false;
     bool cursorValid_ = false;
     bool eof_ = true;
     mutable QHash<QString, int> columns_;

@@ -152,3 +152,17 @@ bool ExecSqlQuiet(Query& query, const QStringList& lines, QString* error)
         return false;
     }
 }
+
+void ReportReadFailure(Query& query, const DbError& error)
+{
+    msg().setCursor(Messages::Cursor::Normal);
+    if (error.connectionLost()) {
+        db::connectionloss::AfterLostConnection(query, false, false, true);
+        throw ConnectionLostSignal(); // not reached: the call above throws
+    }
+    msg().show(Messages::Kind::Warning,
+               error.text() + QStringLiteral("\n\n") + QStringLiteral("Tabelle: ") + query.name() +
+                   QStringLiteral("\n\n") + query.sqlText() + QStringLiteral("\r") + QStringLiteral("\r"),
+               Messages::Buttons::Ok);
+    throw AbortSignal();
+}

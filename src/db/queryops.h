@@ -20,3 +20,8 @@ void CloseQuery(Query& query);
 // fails, for callers that look at the failure first (a running number taken meanwhile). A lost
 // connection is still reported once and ends the action (ConnectionLostSignal).
 bool ExecSqlQuiet(Query& query, const QStringList& lines, QString* error);
+// A read of query's rows failed after the statement had been opened (Query::next() on a
+// forward-only query): a lost connection is handled as any statement's (marked lost, told once,
+// ConnectionLostSignal; the read is not repeated, its first rows are gone); any other failure is
+// shown in a warning box with the database's text, then AbortSignal is thrown.
+[[noreturn]] void ReportReadFailure(Query& query, const DbError& error);

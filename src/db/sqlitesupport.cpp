@@ -9,6 +9,8 @@
 #ifdef KV_HAVE_SQLITE3
 #include <sqlite3.h>
 
+#include <memory>
+
 namespace {
 
 template <bool Upper> void changeCase(sqlite3_context* context, int argc, sqlite3_value** argv)
@@ -19,6 +21,28 @@ template <bool Upper> void changeCase(sqlite3_context* context, int argc, sqlite
     }
     const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
     const int bytes = sqlite3_value_bytes(argv[0]);
+    // Most values are plain ASCII: their case changes byte by byte, without a QString.
+    bool ascii = true;
+    for (int i = 0; i < bytes && ascii; ++i)
+        ascii = static_cast<unsigned char>(text[i]) < 0x80;
+    if (ascii) {
+        char small[256];
+        std::unique_ptr<char[]> large;
+        char* out = small;
+        if (bytes > int(sizeof small)) {
+            large.reset(new char[size_t(bytes)]);
+            out = large.get();
+        }
+        for (int i = 0; i < bytes; ++i) {
+            const char c = text[i];
+            if (Upper)
+                out[i] = c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c;
+            else
+                out[i] = c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+        }
+        sqlite3_result_text(context, out, bytes, SQLITE_TRANSIENT);
+        return;
+    }
     QString s = QString::fromUtf8(text, bytes);
     // Character by character, so that "ß" stays one character.
     for (QChar& c : s)

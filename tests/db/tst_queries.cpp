@@ -4,7 +4,44 @@
 #include "testdb.h"
 
 #include <QSqlDatabase>
+#include <QSqlDriver>
 #include <QSqlQuery>
+
+#if __has_include(<sqlite3.h>)
+#include <sqlite3.h>
+#define KV_TEST_SQLITE_TRACE 1
+
+namespace {
+// Counts the statements SQLite runs on a connection while it exists.
+class StatementCounter
+{
+public:
+    explicit StatementCounter(const QSqlDatabase& db)
+    {
+        const QVariant handle = db.driver()->handle();
+        if (qstrcmp(handle.typeName(), "sqlite3*") == 0)
+            sqlite_ = *static_cast<sqlite3* const*>(handle.data());
+        if (sqlite_)
+            sqlite3_trace_v2(sqlite_, SQLITE_TRACE_STMT, &StatementCounter::trace, this);
+    }
+    ~StatementCounter()
+    {
+        if (sqlite_)
+            sqlite3_trace_v2(sqlite_, 0, nullptr, nullptr);
+    }
+    bool valid() const { return sqlite_ != nullptr; }
+    QStringList statements;
+
+private:
+    static int trace(unsigned, void* self, void*, void* x)
+    {
+        static_cast<StatementCounter*>(self)->statements << QString::fromUtf8(static_cast<const char*>(x));
+        return 0;
+    }
+    sqlite3* sqlite_ = nullptr;
+};
+} // namespace
+#endif
 
 class TestQueries : public QObject
 {
@@ -71,11 +108,117 @@ private slots:
         QVERIFY(!q.isOpen());
     }
 
+    // Opening a query runs its statement and nothing else; the field kinds, read from the table
+    // definitions when asked for, follow a table that was changed meanwhile.
+    void openRunsOnlyTheStatement()
+    {
+#ifdef KV_TEST_SQLITE_TRACE
+        ScriptedMessages messages;
+        QVERIFY(tdb->exec(QStringLiteral("CREATE TABLE KVKIND (A INTEGER, B VARCHAR(10))")));
+        Query q(QStringLiteral("qryMArt"));
+        for (bool forwardOnly : {false, true}) {
+            q.setForwardOnly(forwardOnly);
+            StatementCounter counter(QSqlDatabase::database());
+            QVERIFY(counter.valid());
+            OpenSql(q, {QStringLiteral(
+                           "SELECT MART.ARTNR, MARTBILD.LFDNR, KVKIND.A FROM ~MART MART "
+                           "LEFT JOIN ~MARTBILD MARTBILD ON MARTBILD.ARTNR = MART.ARTNR, ~KVKIND KVKIND")});
+            QCOMPARE(counter.statements.size(), 1);
+            QCOMPARE(fieldKindName(q.fieldKind(QStringLiteral("LFDNR"))), fieldKindName(FieldKind::SmallInt));
+            QCOMPARE(fieldKindName(q.fieldKind(QStringLiteral("A"))), fieldKindName(FieldKind::Integer));
+            CloseQuery(q);
+        }
+        QVERIFY(tdb->exec({QStringLiteral("DROP TABLE KVKIND"),
+                           QStringLiteral("CREATE TABLE KVKIND (A DATETIME, B VARCHAR(10))")}));
+        OpenSql(q, {QStringLiteral("SELECT A FROM ~KVKIND")});
+        QCOMPARE(fieldKindName(q.fieldKind(QStringLiteral("A"))), fieldKindName(FieldKind::DateTime));
+        CloseQuery(q);
+        // Another connection changed it (its own schema cookie is read again).
+        {
+            QSqlDatabase other =
+                QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("changer"));
+            other.setDatabaseName(tdb->fileName());
+            QVERIFY(other.open());
+            QSqlQuery c(other);
+            QVERIFY(c.exec(QStringLiteral("ALTER TABLE KVKIND ADD COLUMN C DECIMAL(15,2)")));
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("changer"));
+        OpenSql(q, {QStringLiteral("SELECT A, C FROM ~KVKIND")});
+        QCOMPARE(fieldKindName(q.fieldKind(QStringLiteral("C"))), fieldKindName(FieldKind::BCD));
+#else
+        QSKIP("sqlite3.h is not available");
+#endif
+    }
+
+    // A row of a forward-only result that cannot be fetched (here: SQLite's integer overflow in
+    // the third row, raised while that row is computed) is reported with the database's text and
+    // ends the action; it is not taken for the end of the data. The grid path reads all rows or
+    // none.
+    void forwardOnlyFetchError()
+    {
+        QStringList values;
+        for (int i = 1; i <= 5; ++i)
+            values << QStringLiteral("('A%1', %1)").arg(i);
+        QVERIFY(tdb->exec(QStringLiteral("INSERT INTO MARTBILD (ARTNR, LFDNR) VALUES ") + values.join(u',')));
+        const QString statement = QStringLiteral(
+            "SELECT ARTNR, CASE WHEN LFDNR = 3 THEN abs(-9223372036854775807 - 1) ELSE LFDNR END AS N "
+            "FROM ~MARTBILD ORDER BY ARTNR");
+        ScriptedMessages messages;
+        Query q(QStringLiteral("qry1"));
+        q.setForwardOnly(true);
+        OpenSql(q, {statement});
+        QCOMPARE(q.value(QStringLiteral("N")).toInt(), 1);
+        q.next();
+        QCOMPARE(q.value(QStringLiteral("N")).toInt(), 2);
+        QVERIFY(messages.shown.isEmpty());
+        QVERIFY_THROWS_EXCEPTION(AbortSignal, q.next());
+        QCOMPARE(messages.shown.size(), 1);
+        QCOMPARE(messages.shown[0].kind, Messages::Kind::Warning);
+        QVERIFY2(messages.shown[0].text.contains(QStringLiteral("overflow")),
+                 qPrintable(messages.shown[0].text));
+        QVERIFY(q.eof());
+        CloseQuery(q);
+
+        // The same statement without an error reads to its end without a message.
+        messages.clear();
+        OpenSql(q, {QString(statement).replace(QStringLiteral("LFDNR = 3"), QStringLiteral("LFDNR = 30"))});
+        int rows = 0;
+        for (; !q.eof(); q.next())
+            ++rows;
+        QCOMPARE(rows, 5);
+        QVERIFY(messages.shown.isEmpty());
+    }
+
     // Case-insensitive search of umlauts needs the connection's Unicode UPPER().
+    // Plain ASCII values take a shorter way than the others; both give the same case.
+    void unicodeUpper_data()
+    {
+        QTest::addColumn<QString>("expression");
+        QTest::addColumn<QString>("expected");
+        const QString longAscii = QStringLiteral("abcXYZ 09-_~@[`{").repeated(40); // beyond 256 bytes
+        QTest::newRow("umlauts") << "UPPER('müller straße é')"
+                                 << "MÜLLER STRAßE É";
+        QTest::newRow("lower umlauts") << "LOWER('MÜLLER É')"
+                                       << "müller é";
+        QTest::newRow("ascii") << "UPPER('Meier 12a-b@[`{')"
+                               << "MEIER 12A-B@[`{";
+        QTest::newRow("ascii lower") << "LOWER('Meier 12A-B@[`{')"
+                                     << "meier 12a-b@[`{";
+        QTest::newRow("long ascii") << QStringLiteral("UPPER('%1')").arg(longAscii) << longAscii.toUpper();
+        QTest::newRow("ascii then umlaut")
+            << QStringLiteral("UPPER('%1ä')").arg(longAscii) << longAscii.toUpper() + QStringLiteral("Ä");
+        QTest::newRow("empty") << "UPPER('')"
+                               << "";
+        QTest::newRow("number") << "UPPER(12.5)"
+                                << "12.5";
+    }
     void unicodeUpper()
     {
-        QCOMPARE(tdb->scalar(QStringLiteral("SELECT UPPER('müller straße é')")).toString(),
-                 QStringLiteral("MÜLLER STRAßE É"));
+        QFETCH(QString, expression);
+        QFETCH(QString, expected);
+        const QVariant v = tdb->scalar(QStringLiteral("SELECT ") + expression);
+        QVERIFY(!v.isNull());
+        QCOMPARE(v.toString(), expected);
         QVERIFY(tdb->scalar(QStringLiteral("SELECT UPPER(NULL) IS NULL")).toBool());
     }
 

@@ -218,6 +218,34 @@ private slots:
         QVERIFY(r.out.isEmpty());
     }
 
+    // A row of the article links that cannot be read in the middle of the scan (SQLite's integer
+    // overflow while the third row is computed, from a view in place of the table): the run
+    // fails with the database's text; no report and no counts that look complete.
+    void rowErrorDuringScan()
+    {
+        TestDatabase tdb;
+        ScriptedMessages messages;
+        QStringList values;
+        for (int i = 1; i <= 5; ++i)
+            values << QStringLiteral("('A%1', %1, 'f%1.pdf', '/gibtsnicht/')").arg(i);
+        QVERIFY(tdb.exec({
+            QStringLiteral("INSERT INTO MARTBILD (ARTNR, LFDNR, DATEINAME, PFADNAME) VALUES ") +
+                values.join(u','),
+            QStringLiteral("ALTER TABLE MARTBILD RENAME TO MARTBILD_DATEN"),
+            QStringLiteral("CREATE INDEX IDX_MARTBILD_DATEN ON MARTBILD_DATEN (ARTNR, DATEINAME)"),
+            QStringLiteral("CREATE VIEW MARTBILD AS SELECT ARTNR, LFDNR, DATEINAME, CASE WHEN LFDNR = 3 "
+                           "THEN abs(-9223372036854775807 - 1) ELSE PFADNAME END AS PFADNAME, TEXT, "
+                           "BILDKENNZ FROM MARTBILD_DATEN"),
+        }));
+        const QString report = tdb.dir() + QStringLiteral("/bericht.html");
+        const Run r = run({writeIni(tdb), QStringLiteral("--report"), report});
+        QCOMPARE(r.code, 2);
+        QVERIFY2(r.err.contains(QStringLiteral("overflow")), qPrintable(r.err));
+        QVERIFY(r.out.isEmpty());
+        QVERIFY(!QFile::exists(report));
+        QVERIFY(messages.shown.isEmpty());
+    }
+
     void errors()
     {
         TestDatabase tdb;
