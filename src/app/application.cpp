@@ -7,6 +7,7 @@
 #include "db/query.h"
 #include "filemanager/articlelinkdrop.h"
 #include "filemanager/dlgdateimanager.h"
+#include "report/movefoldercli.h"
 #include "report/reportcli.h"
 #include "viewers/documentviewer.h"
 #include "viewers/helpviewer.h"
@@ -111,6 +112,8 @@ int runApplication(int argc, char* argv[])
         // The invalid-link report for administrators runs without any window and without a login.
         if (IsReportCommand(arguments))
             return runReportCommand(arguments);
+        if (IsMoveFolderCommand(arguments))
+            return runMoveFolderCommand(arguments);
     }
     allowEmbeddedBrowserForRoot();
     // The embedded browser (help window, document viewer) wants this before the application exists.

@@ -5,6 +5,7 @@
 #include "articles/articlelinks.h"
 #include "db/query.h"
 #include "printing/previewform.h"
+#include "report/movefolderdialog.h"
 #include "report/reportviewer.h"
 #include "util/messages.h"
 
@@ -24,6 +25,8 @@ ReportPage::ReportPage(AppContext& ctx, QWidget* parent)
     btnUngueltigeVerknRefresh->setObjectName(QStringLiteral("btnUngueltigeVerknRefresh"));
     btnUngueltigeVerknDruck = new QPushButton(QStringLiteral("Drucken"), this);
     btnUngueltigeVerknDruck->setObjectName(QStringLiteral("btnUngueltigeVerknDruck"));
+    btnOrdnerVerschoben = new QPushButton(QStringLiteral("Ordner verschoben…"), this);
+    btnOrdnerVerschoben->setObjectName(QStringLiteral("btnOrdnerVerschoben"));
     Label5 = new QLabel(QStringLiteral("Ungültige Verknüpfungen"), this);
     Label5->setObjectName(QStringLiteral("Label5"));
     QFont title(QStringLiteral("Arial"));
@@ -50,9 +53,9 @@ ReportPage::ReportPage(AppContext& ctx, QWidget* parent)
     if (bar) {
         // Before the bar's closing stretch.
         int at = qMax(0, bar->count() - 1);
-        for (QWidget* w :
-             std::initializer_list<QWidget*>{btnUngueltigeVerknRefresh, btnUngueltigeVerknDruck, Label5,
-                                             chkArtUngueltVerknAutoRefesh, chkAutoKorrLT}) {
+        for (QWidget* w : std::initializer_list<QWidget*>{btnUngueltigeVerknRefresh, btnUngueltigeVerknDruck,
+                                                          btnOrdnerVerschoben, Label5,
+                                                          chkArtUngueltVerknAutoRefesh, chkAutoKorrLT}) {
             w->setParent(bar->parentWidget());
             if (w == Label5)
                 bar->insertSpacing(at++, 12);
@@ -63,6 +66,7 @@ ReportPage::ReportPage(AppContext& ctx, QWidget* parent)
         own->setContentsMargins(4, 2, 4, 2);
         own->addWidget(btnUngueltigeVerknRefresh);
         own->addWidget(btnUngueltigeVerknDruck);
+        own->addWidget(btnOrdnerVerschoben);
         own->addSpacing(12);
         own->addWidget(Label5);
         own->addWidget(chkArtUngueltVerknAutoRefesh);
@@ -76,6 +80,7 @@ ReportPage::ReportPage(AppContext& ctx, QWidget* parent)
             &ReportPage::btnUngueltigeVerknRefreshClick);
     connect(btnUngueltigeVerknDruck, &QPushButton::clicked, this, &ReportPage::btnUngueltigeVerknDruckClick);
     connect(HTMLViewer1, &ReportViewer::hotSpotClick, this, &ReportPage::HTMLViewer1HotSpotClick);
+    connect(btnOrdnerVerschoben, &QPushButton::clicked, this, &ReportPage::btnOrdnerVerschobenClick);
 }
 
 ReportPage::~ReportPage() = default;
@@ -182,3 +187,11 @@ void ReportPage::btnUngueltigeVerknDruckClick()
 }
 
 #include "moc_reportpage.cpp"
+
+void ReportPage::btnOrdnerVerschobenClick()
+{
+    MovedFolderDialog dialog(ctx_, MovedFolderJournalFile(ctx_.settingsFileName, ctx_.shortName), this);
+    msg().execDialog(dialog);
+    if (dialog.changed())
+        btnUngueltigeVerknRefreshClick();
+}
