@@ -22,53 +22,45 @@ struct Fixture
     QString journal;
 };
 
+// A literal for the setup statements. Values are not bound: the MariaDB ODBC driver stores a bound
+// text with a NUL character at its end.
+QString lit(const LinkIntegrityEnv& env, const QString& value)
+{
+    QString v = value;
+    if (env.lower) // MariaDB reads backslashes in literals as escapes
+        v.replace(u'\\', QStringLiteral("\\\\"));
+    v.replace(u'\'', QStringLiteral("''"));
+    return u'\'' + v + u'\'';
+}
+
 bool insertArticleLink(LinkIntegrityEnv& env, const QString& artnr, int lfdnr, const QString& folder,
                        const QString& name)
 {
-    QSqlQuery q(QSqlDatabase::database(env.connection));
-    q.prepare(QStringLiteral("INSERT INTO ") + env.table("MARTBILD") +
-              QStringLiteral(" (ARTNR,LFDNR,DATEINAME,PFADNAME,TEXT) VALUES (?,?,?,?,'')"));
-    q.addBindValue(artnr);
-    q.addBindValue(lfdnr);
-    q.addBindValue(name);
-    q.addBindValue(folder);
-    if (!q.exec())
-        qWarning() << q.lastError().text();
-    return q.numRowsAffected() == 1;
+    return env.exec(QStringLiteral("INSERT INTO ") + env.table("MARTBILD") +
+                    QStringLiteral(" (ARTNR,LFDNR,DATEINAME,PFADNAME,TEXT) VALUES (") + lit(env, artnr) +
+                    u',' + QString::number(lfdnr) + u',' + lit(env, name) + u',' + lit(env, folder) +
+                    QStringLiteral(",'')"));
 }
 
 // invoice 0: a contact document; NULL when invoice < 0.
 bool insertDocument(LinkIntegrityEnv& env, qint64 id, int invoice, const QString& folder, const QString& name)
 {
-    QSqlQuery q(QSqlDatabase::database(env.connection));
-    q.prepare(QStringLiteral("INSERT INTO ") + env.table("DOKUMENT") +
-              QStringLiteral(" (ID,D_BEZUG_EINGERCHNR,D_PFAD,D_DATEINAME) VALUES (?,?,?,?)"));
-    q.addBindValue(id);
-    q.addBindValue(invoice < 0 ? QVariant(QMetaType(QMetaType::Int)) : QVariant(invoice));
-    q.addBindValue(folder);
-    q.addBindValue(name);
-    if (!q.exec())
-        qWarning() << q.lastError().text();
-    return q.numRowsAffected() == 1;
+    return env.exec(QStringLiteral("INSERT INTO ") + env.table("DOKUMENT") +
+                    QStringLiteral(" (ID,D_BEZUG_EINGERCHNR,D_PFAD,D_DATEINAME) VALUES (") +
+                    QString::number(id) + u',' +
+                    (invoice < 0 ? QStringLiteral("NULL") : QString::number(invoice)) + u',' +
+                    lit(env, folder) + u',' + lit(env, name) + u')');
 }
 
 bool setFolder(LinkIntegrityEnv& env, const QString& key, const QString& folder)
 {
-    QSqlQuery q(QSqlDatabase::database(env.connection));
-    if (key.startsWith(QStringLiteral("D|"))) {
-        q.prepare(QStringLiteral("UPDATE ") + env.table("DOKUMENT") +
-                  QStringLiteral(" SET D_PFAD=? WHERE ID=?"));
-        q.addBindValue(folder);
-        q.addBindValue(key.mid(2).toLongLong());
-    } else {
-        const QStringList parts = key.split(u'|');
-        q.prepare(QStringLiteral("UPDATE ") + env.table("MARTBILD") +
-                  QStringLiteral(" SET PFADNAME=? WHERE ARTNR=? AND LFDNR=?"));
-        q.addBindValue(folder);
-        q.addBindValue(parts.value(1));
-        q.addBindValue(parts.value(2).toInt());
-    }
-    return q.exec() && q.numRowsAffected() == 1;
+    if (key.startsWith(QStringLiteral("D|")))
+        return env.exec(QStringLiteral("UPDATE ") + env.table("DOKUMENT") + QStringLiteral(" SET D_PFAD=") +
+                        lit(env, folder) + QStringLiteral(" WHERE ID=") + key.mid(2));
+    const QStringList parts = key.split(u'|');
+    return env.exec(QStringLiteral("UPDATE ") + env.table("MARTBILD") + QStringLiteral(" SET PFADNAME=") +
+                    lit(env, folder) + QStringLiteral(" WHERE ARTNR=") + lit(env, parts.value(1)) +
+                    QStringLiteral(" AND LFDNR=") + parts.value(2));
 }
 
 QString folderOf(const QMap<QString, QString>& snapshot, const QString& key)
@@ -137,7 +129,6 @@ void RunMoveFolderPreviewApplyUndo(LinkIntegrityEnv& env)
     if (QTest::currentTestFailed())
         return;
     const auto original = env.snapshot();
-
     MovedFolderPlan plan = PlanMovedFolder(env.ctx, f.oldFolder, f.newFolder);
     compareCounts(plan.counts(), {3, 1, 2}, {1, 1, 1});
     QCOMPARE(env.snapshot(), original);
