@@ -312,6 +312,15 @@ QString MovedFolderResultText(const MovedFolderResult& result)
     return text + u'.';
 }
 
+QString MovedFolderUndoText(const MovedFolderResult& result)
+{
+    QString text = QString::number(result.changed) + QStringLiteral(" Verknüpfungen zurückgesetzt");
+    if (result.gone > 0)
+        text += QStringLiteral(", ") + QString::number(result.gone) +
+                QStringLiteral(" nicht (inzwischen an einem anderen Arbeitsplatz geändert oder gelöscht)");
+    return text + u'.';
+}
+
 bool ApplyMovedFolder(AppContext& ctx, const MovedFolderPlan& plan, bool onlyExisting,
                       const QString& journalFile, MovedFolderResult* result, QString* error)
 {

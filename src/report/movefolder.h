@@ -68,6 +68,7 @@ MovedFolderPlan PlanMovedFolder(AppContext& ctx, const QString& oldFolder, const
 // The preview's text (German, two lines joined with "\n").
 QString MovedFolderCountsText(const MovedFolderPlan& plan);
 QString MovedFolderResultText(const MovedFolderResult& result);
+QString MovedFolderUndoText(const MovedFolderResult& result);
 
 // Writes the plan's changes (with onlyExisting only the rows whose file would then exist) into the
 // journal file and then into the database. Returns false, with nothing written into the database,

@@ -19,6 +19,7 @@
 namespace {
 
 const QString kMoveSwitch = QStringLiteral("--move-folder");
+const QString kUndoSwitch = QStringLiteral("--undo-move-folder");
 const QString kDryRunSwitch = QStringLiteral("--dry-run");
 const QString kOnlyExistingSwitch = QStringLiteral("--only-existing");
 const QString kConnection = QStringLiteral("KvDokManMoveFolder");
@@ -29,6 +30,7 @@ struct Arguments
     QString newFolder;
     bool dryRun = false;
     bool onlyExisting = false;
+    bool undo = false;
     QStringList rest; // the program's own switches (/K, /U, /P)
     QString error;
 };
@@ -60,6 +62,8 @@ Arguments parse(const QStringList& arguments)
         } else if (arg.startsWith(kMoveSwitch + u'=')) {
             pairSeen = true;
             takePair(a, arg.mid(kMoveSwitch.size() + 1));
+        } else if (arg == kUndoSwitch) {
+            a.undo = true;
         } else if (arg == kDryRunSwitch) {
             a.dryRun = true;
         } else if (arg == kOnlyExistingSwitch) {
@@ -70,6 +74,8 @@ Arguments parse(const QStringList& arguments)
             a.rest << arg;
         }
     }
+    if (a.error.isEmpty() && pairSeen && a.undo)
+        a.error = QStringLiteral("--undo-move-folder steht allein, ohne --move-folder.");
     if (a.error.isEmpty() && pairSeen) {
         const QString problem = MovedFolderProblem(a.oldFolder, a.newFolder);
         if (!problem.isEmpty())
@@ -139,19 +145,31 @@ int run(const QStringList& arguments, QTextStream& out, QTextStream& err)
         ctx.connectionName = kConnection;
         const QString journal = MoveFolderCommandJournal(config.iniFilePath);
         try {
-            const MovedFolderPlan plan = PlanMovedFolder(ctx, args.oldFolder, args.newFolder);
-            out << MovedFolderCountsText(plan) << Qt::endl;
-            if (args.dryRun) {
-                out << QStringLiteral("Probelauf: es wurde nichts geändert.") << Qt::endl;
-            } else {
+            if (args.undo) {
                 MovedFolderResult result;
                 QString error;
-                if (ApplyMovedFolder(ctx, plan, args.onlyExisting, journal, &result, &error)) {
-                    out << MovedFolderResultText(result) << QStringLiteral(" Journal: ") << journal
-                        << Qt::endl;
-                } else {
+                const bool ok = UndoMovedFolder(ctx, journal, &result, &error);
+                if (ok || result.changed + result.gone > 0)
+                    out << MovedFolderUndoText(result) << Qt::endl;
+                if (!ok) {
                     console.write(error);
                     code = 2;
+                }
+            } else {
+                const MovedFolderPlan plan = PlanMovedFolder(ctx, args.oldFolder, args.newFolder);
+                out << MovedFolderCountsText(plan) << Qt::endl;
+                if (args.dryRun) {
+                    out << QStringLiteral("Probelauf: es wurde nichts geändert.") << Qt::endl;
+                } else {
+                    MovedFolderResult result;
+                    QString error;
+                    if (ApplyMovedFolder(ctx, plan, args.onlyExisting, journal, &result, &error)) {
+                        out << MovedFolderResultText(result) << QStringLiteral(" Journal: ") << journal
+                            << Qt::endl;
+                    } else {
+                        console.write(error);
+                        code = 2;
+                    }
                 }
             }
         } catch (const AbortSignal&) {
@@ -171,7 +189,7 @@ int run(const QStringList& arguments, QTextStream& out, QTextStream& err)
 bool IsMoveFolderCommand(const QStringList& arguments)
 {
     for (const QString& arg : arguments)
-        if (arg == kMoveSwitch || arg.startsWith(kMoveSwitch + u'='))
+        if (arg == kMoveSwitch || arg.startsWith(kMoveSwitch + u'=') || arg == kUndoSwitch)
             return true;
     return false;
 }

@@ -13,7 +13,12 @@ class QTextStream;
 // "="), without any window and without a login, and prints the counts. "--dry-run" prints them and
 // writes nothing; "--only-existing" changes only the links whose file exists at the new place. The
 // changes are written to the journal "<INI name>.verschoben.journal" beside the INI file (its path is
-// printed). Exit code 0: done; 2: an error (the message on standard error).
+// printed).
+//
+//   kvdokman /K:<ini without .INI> --undo-move-folder
+//
+// takes back the last change of that journal that has not been taken back. Exit code 0: done; 2: an
+// error (the message on standard error).
 
 // True when the arguments (without the program name) ask for the moved-folder command.
 bool IsMoveFolderCommand(const QStringList& arguments);

@@ -175,11 +175,7 @@ void MovedFolderDialog::undoLast()
     changed_ = changed_ || result.changed > 0;
     if (!ok)
         msg().warning(error);
-    QString text = QString::number(result.changed) + QStringLiteral(" Verknüpfungen zurückgesetzt");
-    if (result.gone > 0)
-        text += QStringLiteral(", ") + QString::number(result.gone) +
-                QStringLiteral(" nicht (inzwischen an einem anderen Arbeitsplatz geändert oder gelöscht)");
-    lblErgebnis->setText(text + u'.');
+    lblErgebnis->setText(MovedFolderUndoText(result));
     foldersEdited();
     updateUndo();
 }

@@ -281,12 +281,21 @@ void RunMoveFolderCommand(LinkIntegrityEnv& env, const QString& iniSwitch, const
     QCOMPARE(r.code, 0);
     QVERIFY2(r.out.contains(QStringLiteral("6 Verknüpfungen geändert.")), qPrintable(r.out));
 
+    r = runCli({iniSwitch, QStringLiteral("--undo-move-folder")});
+    QCOMPARE(r.code, 0);
+    QVERIFY2(r.out.contains(QStringLiteral("6 Verknüpfungen zurückgesetzt.")), qPrintable(r.out));
+    QCOMPARE(env.snapshot(), original);
+    r = runCli({iniSwitch, QStringLiteral("--undo-move-folder")});
+    QCOMPARE(r.code, 2);
+    QVERIFY2(r.err.contains(QStringLiteral("keine Ordner-Änderung")), qPrintable(r.err));
+
     const auto after = env.snapshot();
     for (const QStringList& bad :
          {QStringList{iniSwitch, QStringLiteral("--move-folder"), QStringLiteral("ohne-gleichheitszeichen")},
           QStringList{iniSwitch, QStringLiteral("--move-folder"), QStringLiteral("/a/=/a/")},
           QStringList{iniSwitch, QStringLiteral("--move-folder")},
           QStringList{iniSwitch, QStringLiteral("--move-folder"), pair, QStringLiteral("--trocken")},
+          QStringList{iniSwitch, QStringLiteral("--move-folder"), pair, QStringLiteral("--undo-move-folder")},
           QStringList{QStringLiteral("/K:") + iniFolder + QStringLiteral("/FEHLT"),
                       QStringLiteral("--move-folder"), pair}}) {
         r = runCli(bad);
