@@ -25,8 +25,6 @@ ReportPage::ReportPage(AppContext& ctx, QWidget* parent)
     btnUngueltigeVerknRefresh->setObjectName(QStringLiteral("btnUngueltigeVerknRefresh"));
     btnUngueltigeVerknDruck = new QPushButton(QStringLiteral("Drucken"), this);
     btnUngueltigeVerknDruck->setObjectName(QStringLiteral("btnUngueltigeVerknDruck"));
-    btnOrdnerVerschoben = new QPushButton(QStringLiteral("Ordner verschoben…"), this);
-    btnOrdnerVerschoben->setObjectName(QStringLiteral("btnOrdnerVerschoben"));
     Label5 = new QLabel(QStringLiteral("Ungültige Verknüpfungen"), this);
     Label5->setObjectName(QStringLiteral("Label5"));
     QFont title(QStringLiteral("Arial"));
@@ -53,9 +51,9 @@ ReportPage::ReportPage(AppContext& ctx, QWidget* parent)
     if (bar) {
         // Before the bar's closing stretch.
         int at = qMax(0, bar->count() - 1);
-        for (QWidget* w : std::initializer_list<QWidget*>{btnUngueltigeVerknRefresh, btnUngueltigeVerknDruck,
-                                                          btnOrdnerVerschoben, Label5,
-                                                          chkArtUngueltVerknAutoRefesh, chkAutoKorrLT}) {
+        for (QWidget* w :
+             std::initializer_list<QWidget*>{btnUngueltigeVerknRefresh, btnUngueltigeVerknDruck, Label5,
+                                             chkArtUngueltVerknAutoRefesh, chkAutoKorrLT}) {
             w->setParent(bar->parentWidget());
             if (w == Label5)
                 bar->insertSpacing(at++, 12);
@@ -66,7 +64,6 @@ ReportPage::ReportPage(AppContext& ctx, QWidget* parent)
         own->setContentsMargins(4, 2, 4, 2);
         own->addWidget(btnUngueltigeVerknRefresh);
         own->addWidget(btnUngueltigeVerknDruck);
-        own->addWidget(btnOrdnerVerschoben);
         own->addSpacing(12);
         own->addWidget(Label5);
         own->addWidget(chkArtUngueltVerknAutoRefesh);
@@ -80,7 +77,7 @@ ReportPage::ReportPage(AppContext& ctx, QWidget* parent)
             &ReportPage::btnUngueltigeVerknRefreshClick);
     connect(btnUngueltigeVerknDruck, &QPushButton::clicked, this, &ReportPage::btnUngueltigeVerknDruckClick);
     connect(HTMLViewer1, &ReportViewer::hotSpotClick, this, &ReportPage::HTMLViewer1HotSpotClick);
-    connect(btnOrdnerVerschoben, &QPushButton::clicked, this, &ReportPage::btnOrdnerVerschobenClick);
+    addMovedFolderButton();
 }
 
 ReportPage::~ReportPage() = default;
@@ -186,7 +183,33 @@ void ReportPage::btnUngueltigeVerknDruckClick()
     }
 }
 
-#include "moc_reportpage.cpp"
+namespace {
+// The layout (or nested layout) that holds the widget.
+QBoxLayout* boxHolding(QLayout* layout, QWidget* widget)
+{
+    if (!layout)
+        return nullptr;
+    if (layout->indexOf(widget) >= 0)
+        return qobject_cast<QBoxLayout*>(layout);
+    for (int i = 0; i < layout->count(); ++i)
+        if (QBoxLayout* inner = boxHolding(layout->itemAt(i)->layout(), widget))
+            return inner;
+    return nullptr;
+}
+} // namespace
+
+void ReportPage::addMovedFolderButton()
+{
+    btnOrdnerVerschoben = new QPushButton(QStringLiteral("Ordner verschoben…"), this);
+    btnOrdnerVerschoben->setObjectName(QStringLiteral("btnOrdnerVerschoben"));
+    // Beside "Drucken", in whichever bar holds it.
+    QWidget* holder = btnUngueltigeVerknDruck->parentWidget();
+    if (QBoxLayout* bar = boxHolding(holder->layout(), btnUngueltigeVerknDruck)) {
+        btnOrdnerVerschoben->setParent(holder);
+        bar->insertWidget(bar->indexOf(btnUngueltigeVerknDruck) + 1, btnOrdnerVerschoben);
+    }
+    connect(btnOrdnerVerschoben, &QPushButton::clicked, this, &ReportPage::btnOrdnerVerschobenClick);
+}
 
 void ReportPage::btnOrdnerVerschobenClick()
 {
@@ -195,3 +218,5 @@ void ReportPage::btnOrdnerVerschobenClick()
     if (dialog.changed())
         btnUngueltigeVerknRefreshClick();
 }
+
+#include "moc_reportpage.cpp"

@@ -62,6 +62,7 @@ public slots:
 
 private:
     void refreshAfterAction();
+    void addMovedFolderButton();
 
     AppContext& ctx_;
     PageBuffer Memo1;
