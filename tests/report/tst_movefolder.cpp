@@ -11,6 +11,8 @@
 #include "testfiles.h"
 
 #include <QFile>
+#include <QFrame>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -94,6 +96,26 @@ private slots:
                  QStringLiteral("/home/u/.kvdokman/MUELLER.verschoben.journal"));
         QCOMPARE(MovedFolderJournalFile(QStringLiteral("/s/x.ini"), QStringLiteral("A/B:C")),
                  QStringLiteral("/s/A_B_C.verschoben.journal"));
+    }
+
+    // The button sits beside "Drucken" in the main window's bar of the page and in the page's own bar.
+    void buttonBesidePrint()
+    {
+        QWidget holder;
+        holder.setObjectName(QStringLiteral("tsReport"));
+        auto* frame = new QFrame(&holder);
+        frame->setObjectName(QStringLiteral("tsReportLeiste"));
+        auto* bar = new QHBoxLayout(frame);
+        bar->addWidget(new QPushButton(QStringLiteral("Zurück"), frame));
+        bar->addStretch(1);
+        ReportPage inBar(env_->ctx, &holder);
+        QCOMPARE(inBar.btnOrdnerVerschoben->parentWidget(), frame);
+        QCOMPARE(bar->indexOf(inBar.btnOrdnerVerschoben), bar->indexOf(inBar.btnUngueltigeVerknDruck) + 1);
+
+        ReportPage alone(env_->ctx);
+        auto* own = qobject_cast<QBoxLayout*>(alone.layout()->itemAt(0)->layout());
+        QVERIFY(own);
+        QCOMPARE(own->indexOf(alone.btnOrdnerVerschoben), own->indexOf(alone.btnUngueltigeVerknDruck) + 1);
     }
 
     // The page's dialog: preview before anything is written, apply to existing files, undo; the
