@@ -386,3 +386,8 @@ bool ConnectDatabase(const Config& config, const QString& connectionName, const 
     }
     return false;
 }
+
+bool OpenDbConnection(const QString& connectionName, const DbConnectSettings& settings, QString* errorText)
+{
+    return defaultOpen(connectionName, settings, errorText);
+}

@@ -11,6 +11,7 @@
 #include "db/queryops.h"
 #include "filemanager/linkedfile.h"
 #include "util/flowlayout.h"
+#include "util/gridselection.h"
 #include "util/messages.h"
 #include "viewers/documentviewer.h"
 
@@ -476,6 +477,7 @@ void ArticlePage::queryOpened(QTableView* grid, Query* query)
 {
     if (grid->model() != query->model()) {
         grid->setModel(query->model());
+        KeepCurrentRowSelected(grid);
         connect(grid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
                 [this, query](const QModelIndex& current) {
                     if (syncing_ || !current.isValid() || !query->isOpen())
@@ -496,6 +498,10 @@ void ArticlePage::queryOpened(QTableView* grid, Query* query)
     for (int i = 0; i < rec.count(); ++i)
         columns.insert(rec.fieldName(i), i);
     const QStringList& order = grid == grdArtikel ? articleColumns() : linkColumns();
+    // The default order is no change of the layout by the user: the layout store keeps its flag, or
+    // every requery would write and read the layout file again.
+    GridLayoutStore* store = grid == grdArtikel ? artikelLayout_ : linkLayout_;
+    const bool layoutChanged = store && store->layoutChanged();
     QHeaderView* h = grid->horizontalHeader();
     int visual = 0;
     for (const QString& field : order) {
@@ -510,6 +516,8 @@ void ArticlePage::queryOpened(QTableView* grid, Query* query)
     for (int i = 0; i < rec.count(); ++i)
         if (!order.contains(rec.fieldName(i)))
             h->setSectionHidden(i, true);
+    if (store)
+        store->setLayoutChanged(layoutChanged);
 }
 
 void ArticlePage::syncGridToQuery(QTableView* grid, Query* query)

@@ -10,6 +10,7 @@
 #include "db/queryops.h"
 #include "filemanager/linkedfile.h"
 #include "util/flowlayout.h"
+#include "util/gridselection.h"
 #include "util/inifile.h"
 #include "util/messages.h"
 
@@ -358,6 +359,7 @@ void ContactPage::buildSearchPane()
     grdAdrSearch->horizontalHeader()->setSectionsClickable(true);
     grdAdrSearch->horizontalHeader()->setHighlightSections(false);
     grdAdrSearch->setModel(qryAdrSearch->model());
+    KeepCurrentRowSelected(grdAdrSearch);
 
     auto* layout = new QVBoxLayout(panKontakteGrid);
     layout->setContentsMargins(2, 2, 2, 2);
@@ -433,6 +435,7 @@ void ContactPage::buildDocumentPane()
     grdDok->horizontalHeader()->setSectionsClickable(false);
     grdDok->setItemDelegate(new DokCellDelegate(this, grdDok));
     grdDok->setModel(qryDokument->model());
+    KeepCurrentRowSelected(grdDok);
 
     auto* layout = new QVBoxLayout(panKontakteDokumente);
     layout->setContentsMargins(2, 2, 2, 2);
@@ -454,6 +457,15 @@ void ContactPage::buildDocumentPane()
             const int col = rec.indexOf(QString::fromLatin1(hidden));
             if (col >= 0)
                 grdDok->horizontalHeader()->setSectionHidden(col, true);
+        }
+        // The date column shows its dates whole (digits are wider than the average character that
+        // the width in characters is counted in).
+        if (const int col = rec.indexOf(QStringLiteral("ERFDATUM")); col >= 0) {
+            const int needed =
+                grdDok->fontMetrics().horizontalAdvance(QStringLiteral("00.00.0000")) +
+                2 * grdDok->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grdDok) + 8;
+            if (grdDok->columnWidth(col) < needed)
+                grdDok->setColumnWidth(col, needed);
         }
         dokLayout_->setLayoutChanged(changed);
     });

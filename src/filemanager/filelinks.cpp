@@ -67,6 +67,8 @@ bool FindFileLinks(Query& qryMArtBild, const QString& fileName)
     qryMArtBild.setSql(FileLinksSql(fileName));
     try {
         OpenQuery(qryMArtBild, true);
+    } catch (const ConnectionLostSignal&) {
+        return false; // said once already
     } catch (const AbortSignal&) {
         msg().playSound(Messages::Sound::Beep);
         msg().warning(QStringLiteral("Die Dokumenten-Abfrage war nicht erfolgreich:") + AbortSignal::text());
