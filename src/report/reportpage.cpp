@@ -72,7 +72,7 @@ ReportPage::ReportPage(AppContext& ctx, QWidget* parent, QHBoxLayout* buttonBar)
             &ReportPage::btnUngueltigeVerknRefreshClick);
     connect(btnUngueltigeVerknDruck, &QPushButton::clicked, this, &ReportPage::btnUngueltigeVerknDruckClick);
     connect(HTMLViewer1, &ReportViewer::hotSpotClick, this, &ReportPage::HTMLViewer1HotSpotClick);
-    addMovedFolderButton();
+    addMovedFolderButton(bar);
 }
 
 ReportPage::~ReportPage() = default;
@@ -193,14 +193,15 @@ QBoxLayout* boxHolding(QLayout* layout, QWidget* widget)
 }
 } // namespace
 
-void ReportPage::addMovedFolderButton()
+void ReportPage::addMovedFolderButton(QBoxLayout* buttonBar)
 {
     btnOrdnerVerschoben = new QPushButton(QStringLiteral("Ordner verschoben…"), this);
     btnOrdnerVerschoben->setObjectName(QStringLiteral("btnOrdnerVerschoben"));
     // Beside "Drucken", in whichever bar holds it.
-    QWidget* holder = btnUngueltigeVerknDruck->parentWidget();
-    if (QBoxLayout* bar = boxHolding(holder->layout(), btnUngueltigeVerknDruck)) {
-        btnOrdnerVerschoben->setParent(holder);
+    QBoxLayout* bar = buttonBar ? buttonBar : boxHolding(layout(), btnUngueltigeVerknDruck);
+    if (bar) {
+        if (bar->parentWidget())
+            btnOrdnerVerschoben->setParent(bar->parentWidget());
         bar->insertWidget(bar->indexOf(btnUngueltigeVerknDruck) + 1, btnOrdnerVerschoben);
     }
     connect(btnOrdnerVerschoben, &QPushButton::clicked, this, &ReportPage::btnOrdnerVerschobenClick);

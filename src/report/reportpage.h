@@ -8,6 +8,7 @@
 #include <memory>
 
 struct AppContext;
+class QBoxLayout;
 class QCheckBox;
 class QLabel;
 class QPrinter;
@@ -65,7 +66,7 @@ public slots:
 
 private:
     void refreshAfterAction();
-    void addMovedFolderButton();
+    void addMovedFolderButton(QBoxLayout* buttonBar);
 
     AppContext& ctx_;
     PageBuffer Memo1;

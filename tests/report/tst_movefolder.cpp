@@ -102,13 +102,11 @@ private slots:
     void buttonBesidePrint()
     {
         QWidget holder;
-        holder.setObjectName(QStringLiteral("tsReport"));
         auto* frame = new QFrame(&holder);
-        frame->setObjectName(QStringLiteral("tsReportLeiste"));
         auto* bar = new QHBoxLayout(frame);
         bar->addWidget(new QPushButton(QStringLiteral("Zurück"), frame));
         bar->addStretch(1);
-        ReportPage inBar(env_->ctx, &holder);
+        ReportPage inBar(env_->ctx, &holder, bar);
         QCOMPARE(inBar.btnOrdnerVerschoben->parentWidget(), frame);
         QCOMPARE(bar->indexOf(inBar.btnOrdnerVerschoben), bar->indexOf(inBar.btnUngueltigeVerknDruck) + 1);
 
