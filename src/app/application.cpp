@@ -9,6 +9,7 @@
 #include "filemanager/articlelinkdrop.h"
 #include "filemanager/desktopdrop.h"
 #include "filemanager/dlgdateimanager.h"
+#include "report/movefoldercli.h"
 #include "report/reportcli.h"
 #include "viewers/documentviewer.h"
 #include "viewers/helpviewer.h"
@@ -118,6 +119,8 @@ int runApplication(int argc, char* argv[])
         // The invalid-link report for administrators runs without any window and without a login.
         if (IsReportCommand(arguments))
             return runReportCommand(arguments);
+        if (IsMoveFolderCommand(arguments))
+            return runMoveFolderCommand(arguments);
     }
     allowEmbeddedBrowserForRoot();
     // The embedded browser (help window, document viewer) wants this before the application exists.

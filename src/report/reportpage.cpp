@@ -5,6 +5,7 @@
 #include "articles/articlelinks.h"
 #include "db/query.h"
 #include "printing/previewform.h"
+#include "report/movefolderdialog.h"
 #include "report/reportviewer.h"
 #include "util/messages.h"
 
@@ -71,6 +72,7 @@ ReportPage::ReportPage(AppContext& ctx, QWidget* parent, QHBoxLayout* buttonBar)
             &ReportPage::btnUngueltigeVerknRefreshClick);
     connect(btnUngueltigeVerknDruck, &QPushButton::clicked, this, &ReportPage::btnUngueltigeVerknDruckClick);
     connect(HTMLViewer1, &ReportViewer::hotSpotClick, this, &ReportPage::HTMLViewer1HotSpotClick);
+    addMovedFolderButton(bar);
 }
 
 ReportPage::~ReportPage() = default;
@@ -174,6 +176,43 @@ void ReportPage::btnUngueltigeVerknDruckClick()
         if (result != TPreviewForm::RetryResult)
             return;
     }
+}
+
+namespace {
+// The layout (or nested layout) that holds the widget.
+QBoxLayout* boxHolding(QLayout* layout, QWidget* widget)
+{
+    if (!layout)
+        return nullptr;
+    if (layout->indexOf(widget) >= 0)
+        return qobject_cast<QBoxLayout*>(layout);
+    for (int i = 0; i < layout->count(); ++i)
+        if (QBoxLayout* inner = boxHolding(layout->itemAt(i)->layout(), widget))
+            return inner;
+    return nullptr;
+}
+} // namespace
+
+void ReportPage::addMovedFolderButton(QBoxLayout* buttonBar)
+{
+    btnOrdnerVerschoben = new QPushButton(QStringLiteral("Ordner verschoben…"), this);
+    btnOrdnerVerschoben->setObjectName(QStringLiteral("btnOrdnerVerschoben"));
+    // Beside "Drucken", in whichever bar holds it.
+    QBoxLayout* bar = buttonBar ? buttonBar : boxHolding(layout(), btnUngueltigeVerknDruck);
+    if (bar) {
+        if (bar->parentWidget())
+            btnOrdnerVerschoben->setParent(bar->parentWidget());
+        bar->insertWidget(bar->indexOf(btnUngueltigeVerknDruck) + 1, btnOrdnerVerschoben);
+    }
+    connect(btnOrdnerVerschoben, &QPushButton::clicked, this, &ReportPage::btnOrdnerVerschobenClick);
+}
+
+void ReportPage::btnOrdnerVerschobenClick()
+{
+    MovedFolderDialog dialog(ctx_, MovedFolderJournalFile(ctx_.settingsFileName, ctx_.shortName), this);
+    msg().execDialog(dialog);
+    if (dialog.changed())
+        btnUngueltigeVerknRefreshClick();
 }
 
 #include "moc_reportpage.cpp"

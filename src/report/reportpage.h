@@ -8,6 +8,7 @@
 #include <memory>
 
 struct AppContext;
+class QBoxLayout;
 class QCheckBox;
 class QLabel;
 class QPrinter;
@@ -46,6 +47,7 @@ public:
     QLabel* Label5;
     QPushButton* btnUngueltigeVerknRefresh;
     QPushButton* btnUngueltigeVerknDruck;
+    QPushButton* btnOrdnerVerschoben;
     QCheckBox* chkArtUngueltVerknAutoRefesh;
     QCheckBox* chkAutoKorrLT;
     ReportViewer* HTMLViewer1;
@@ -58,9 +60,13 @@ public slots:
     // An anchor of the report: "#VerknNeu(...)" points the link at another file, "#VerknLoe(...)"
     // deletes it; with Auto-Refresh the report is scanned again at the same scroll position.
     void HTMLViewer1HotSpotClick(const QString& target, bool* handled);
+    // "Ordner verschoben…": points the links of a moved folder at the new one (or takes the last
+    // such change back); the page is scanned again after a change.
+    void btnOrdnerVerschobenClick();
 
 private:
     void refreshAfterAction();
+    void addMovedFolderButton(QBoxLayout* buttonBar);
 
     AppContext& ctx_;
     PageBuffer Memo1;

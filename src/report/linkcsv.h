@@ -1,0 +1,36 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+// The listed links as a CSV file for spreadsheet programs: UTF-8 with a byte-order mark, ";" between
+// the values, CR LF after each line, a header line. A value holding ";", '"', a line break or blanks
+// at either end is put in double quotes, with '"' inside written as "".
+
+enum class CsvLinkReason {
+    Missing,     // the file is missing
+    Unreachable, // the folder cannot be reached
+    NotMapped,   // no local folder is mapped for the stored one
+    Corrected    // the link was corrected
+};
+
+struct CsvLinkRow
+{
+    bool invoice = false; // an incoming invoice's document, else an article link
+    QString number;       // article number or invoice number
+    QString lfdnr;        // running number of an article link
+    QString type;         // article type
+    QString name;         // article description or supplier
+    QString folder;
+    QString fileName;
+    CsvLinkReason reason = CsvLinkReason::Missing;
+};
+
+// The German text of the reason column.
+QString CsvLinkReasonText(CsvLinkReason reason);
+// One value as it goes into a line.
+QString CsvValue(const QString& value);
+// The whole file.
+QByteArray InvalidLinksCsv(const QList<CsvLinkRow>& rows);

@@ -1,0 +1,30 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QStringList>
+
+class QTextStream;
+
+// A moved folder from the command line, for administrators:
+//
+//   kvdokman /K:<ini without .INI> --move-folder OLD=NEW [--dry-run] [--only-existing]
+//
+// points every link whose stored folder begins with OLD at NEW (the arguments split at the first
+// "="), without any window and without a login, and prints the counts. "--dry-run" prints them and
+// writes nothing; "--only-existing" changes only the links whose file exists at the new place. The
+// changes are written to the journal "<INI name>.verschoben.journal" beside the INI file (its path is
+// printed).
+//
+//   kvdokman /K:<ini without .INI> --undo-move-folder
+//
+// takes back the last change of that journal that has not been taken back. Exit code 0: done; 2: an
+// error (the message on standard error).
+
+// True when the arguments (without the program name) ask for the moved-folder command.
+bool IsMoveFolderCommand(const QStringList& arguments);
+// Runs it and returns the exit code. Creates a QCoreApplication when none exists. out and err
+// default to standard output and standard error.
+int runMoveFolderCommand(const QStringList& arguments, QTextStream* out = nullptr,
+                         QTextStream* err = nullptr);
+// The journal of the command line: beside the INI file.
+QString MoveFolderCommandJournal(const QString& iniFilePath);

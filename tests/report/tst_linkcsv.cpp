@@ -1,0 +1,137 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The CSV file of the listed links: exact bytes for a small fixture, and a parser reading back every
+// value of hostile rows.
+#include "report/linkcsv.h"
+
+#include <QtTest>
+
+namespace {
+
+// Reads CSV as spreadsheet programs do: ";" between values, values in double quotes may hold ";",
+// line breaks and "" for '"'; lines end with CR LF. Returns false on a malformed file.
+bool parseCsv(const QByteArray& bytes, QList<QStringList>* lines)
+{
+    if (!bytes.startsWith("\xEF\xBB\xBF"))
+        return false;
+    const QString text = QString::fromUtf8(bytes.mid(3));
+    QStringList line;
+    QString value;
+    bool quoted = false;
+    bool wasQuoted = false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (quoted) {
+            if (c == u'"') {
+                if (i + 1 < text.size() && text[i + 1] == u'"') {
+                    value += u'"';
+                    ++i;
+                } else {
+                    quoted = false;
+                }
+            } else {
+                value += c;
+            }
+        } else if (c == u'"') {
+            if (!value.isEmpty() || wasQuoted)
+                return false;
+            quoted = wasQuoted = true;
+        } else if (c == u';') {
+            line << value;
+            value.clear();
+            wasQuoted = false;
+        } else if (c == u'\r') {
+            if (i + 1 >= text.size() || text[i + 1] != u'\n')
+                return false;
+            ++i;
+            line << value;
+            *lines << line;
+            line.clear();
+            value.clear();
+            wasQuoted = false;
+        } else if (c == u'\n' || wasQuoted) {
+            return false;
+        } else {
+            value += c;
+        }
+    }
+    return !quoted && value.isEmpty() && line.isEmpty();
+}
+
+} // namespace
+
+class TestLinkCsv : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void exactBytes()
+    {
+        CsvLinkRow article;
+        article.number = QStringLiteral("4711;A");
+        article.lfdnr = QStringLiteral("3");
+        article.type = QStringLiteral("Blech");
+        article.name = QStringLiteral("Winkel \"40\" Größe");
+        article.folder = QStringLiteral("/srv/Ä/");
+        article.fileName = QStringLiteral("plan\nneu.pdf");
+        CsvLinkRow invoice;
+        invoice.invoice = true;
+        invoice.number = QStringLiteral("1234");
+        invoice.name = QStringLiteral(" MÜLLER");
+        invoice.folder = QStringLiteral("K:\\Rech\\");
+        invoice.fileName = QStringLiteral("re.pdf");
+        invoice.reason = CsvLinkReason::Unreachable;
+        const QByteArray expected =
+            "\xEF\xBB\xBF"
+            "Art;Nummer;Lfd.Nr.;Typ;Bezeichnung/Lieferant;Pfad;Datei;Grund\r\n"
+            "Artikel;\"4711;A\";3;Blech;\"Winkel \"\"40\"\" Gr\xC3\xB6\xC3\x9F"
+            "e\";/srv/\xC3\x84/;\"plan\nneu.pdf\";Datei fehlt\r\n"
+            "Eingangsrechnung;1234;;;\" M\xC3\x9CLLER\";K:\\Rech\\;re.pdf;Ordner nicht erreichbar\r\n";
+        QCOMPARE(InvalidLinksCsv({article, invoice}), expected);
+        QCOMPARE(InvalidLinksCsv({}),
+                 QByteArray("\xEF\xBB\xBF"
+                            "Art;Nummer;Lfd.Nr.;Typ;Bezeichnung/Lieferant;Pfad;Datei;Grund\r\n"));
+    }
+
+    void valuesReadBack_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::newRow("plain") << QStringLiteral("plan.pdf");
+        QTest::newRow("semicolon") << QStringLiteral("a;b");
+        QTest::newRow("quotes") << QStringLiteral("\"x\" \"\"y\"");
+        QTest::newRow("CR LF inside") << QStringLiteral("a\r\nb");
+        QTest::newRow("lone CR and LF") << QStringLiteral("a\rb\nc");
+        QTest::newRow("blanks at the ends") << QStringLiteral("  a  ");
+        QTest::newRow("umlauts and tilde") << QStringLiteral("Ä ~Update ß €");
+        QTest::newRow("empty") << QString();
+        QTest::newRow("only a quote") << QStringLiteral("\"");
+    }
+    void valuesReadBack()
+    {
+        QFETCH(QString, value);
+        CsvLinkRow row;
+        row.number = value;
+        row.lfdnr = QStringLiteral("1");
+        row.type = value;
+        row.name = value;
+        row.folder = value;
+        row.fileName = value;
+        row.reason = CsvLinkReason::NotMapped;
+        QList<QStringList> lines;
+        QVERIFY(parseCsv(InvalidLinksCsv({row, row}), &lines));
+        QCOMPARE(lines.size(), 3);
+        const QStringList expected{QStringLiteral("Artikel"),
+                                   value,
+                                   QStringLiteral("1"),
+                                   value,
+                                   value,
+                                   value,
+                                   value,
+                                   QStringLiteral("Ordner nicht zugeordnet")};
+        QCOMPARE(lines[1], expected);
+        QCOMPARE(lines[2], expected);
+        QCOMPARE(lines[0].size(), 8);
+    }
+};
+
+QTEST_MAIN(TestLinkCsv)
+#include "tst_linkcsv.moc"

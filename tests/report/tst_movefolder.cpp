@@ -1,0 +1,187 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// A moved folder on SQLite: the preview, apply and undo, rows changed meanwhile, column lengths, the
+// command line and the report page's dialog.
+#include "app/appcontext.h"
+#include "linkintegrity.h"
+#include "movefoldercases.h"
+#include "report/movefolder.h"
+#include "report/movefolderdialog.h"
+#include "report/reportpage.h"
+#include "testdb.h"
+#include "testfiles.h"
+
+#include <QFile>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QtTest>
+
+class TestMoveFolder : public QObject
+{
+    Q_OBJECT
+    std::unique_ptr<TestDatabase> db_;
+    std::unique_ptr<LinkIntegrityEnv> env_;
+
+private slots:
+    void init()
+    {
+        db_ = std::make_unique<TestDatabase>();
+        QVERIFY(db_->isOpen());
+        env_ = std::make_unique<LinkIntegrityEnv>(db_->connectionName(), false);
+        env_->resetTables();
+    }
+    void cleanup()
+    {
+        env_.reset();
+        db_.reset();
+    }
+
+    void previewApplyUndo() { RunMoveFolderPreviewApplyUndo(*env_); }
+    void changedMeanwhile() { RunMoveFolderChangedMeanwhile(*env_); }
+    void lengths() { RunMoveFolderLengths(*env_); }
+    void commandLine()
+    {
+        QFile ini(db_->dir() + QStringLiteral("/KORVAN.INI"));
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        ini.write(QStringLiteral("[Options]\r\nDatabaseDriverName=SQLITE\r\nDatabaseName=%1\r\n")
+                      .arg(db_->fileName())
+                      .toUtf8());
+        ini.close();
+        RunMoveFolderCommand(*env_, QStringLiteral("/K:") + db_->dir() + QStringLiteral("/KORVAN"),
+                             db_->dir());
+    }
+
+    void problemsAndTarget_data()
+    {
+        QTest::addColumn<QString>("oldFolder");
+        QTest::addColumn<QString>("chosen");
+        QTest::addColumn<QString>("target");
+        QTest::newRow("separator added") << "/a/alt/"
+                                         << "/b/neu"
+                                         << "/b/neu/";
+        QTest::newRow("separator kept") << "/a/alt/"
+                                        << "/b/neu/"
+                                        << "/b/neu/";
+        QTest::newRow("old without separator") << "/a/alt"
+                                               << "/b/neu"
+                                               << "/b/neu";
+        QTest::newRow("backslashes") << "K:\\Alt\\"
+                                     << "L:\\Neu"
+                                     << "L:\\Neu\\";
+        QTest::newRow("mixed old, chosen with slashes") << "K:\\Alt\\"
+                                                        << "/mnt/neu"
+                                                        << "/mnt/neu/";
+        QTest::newRow("cancelled") << "/a/"
+                                   << ""
+                                   << "";
+    }
+    void problemsAndTarget()
+    {
+        QFETCH(QString, oldFolder);
+        QFETCH(QString, chosen);
+        QFETCH(QString, target);
+        QCOMPARE(MovedFolderTarget(oldFolder, chosen), target);
+        QVERIFY(!MovedFolderProblem(QString(), QStringLiteral("/b/")).isEmpty());
+        QVERIFY(!MovedFolderProblem(QStringLiteral("/a/"), QString()).isEmpty());
+        QVERIFY(!MovedFolderProblem(QStringLiteral("/a/"), QStringLiteral("/a/")).isEmpty());
+        QVERIFY(MovedFolderProblem(QStringLiteral("/a/"), QStringLiteral("/A/")).isEmpty());
+    }
+
+    void journalName()
+    {
+        QCOMPARE(MovedFolderJournalFile(QStringLiteral("/home/u/.kvdokman/MUELLER.ini"),
+                                        QStringLiteral("MUELLER")),
+                 QStringLiteral("/home/u/.kvdokman/MUELLER.verschoben.journal"));
+        QCOMPARE(MovedFolderJournalFile(QStringLiteral("/s/x.ini"), QStringLiteral("A/B:C")),
+                 QStringLiteral("/s/A_B_C.verschoben.journal"));
+    }
+
+    // The button sits beside "Drucken" in the main window's bar of the page and in the page's own bar.
+    void buttonBesidePrint()
+    {
+        QWidget holder;
+        auto* frame = new QFrame(&holder);
+        auto* bar = new QHBoxLayout(frame);
+        bar->addWidget(new QPushButton(QStringLiteral("Zurück"), frame));
+        bar->addStretch(1);
+        ReportPage inBar(env_->ctx, &holder, bar);
+        QCOMPARE(inBar.btnOrdnerVerschoben->parentWidget(), frame);
+        QCOMPARE(bar->indexOf(inBar.btnOrdnerVerschoben), bar->indexOf(inBar.btnUngueltigeVerknDruck) + 1);
+
+        ReportPage alone(env_->ctx);
+        auto* own = qobject_cast<QBoxLayout*>(alone.layout()->itemAt(0)->layout());
+        QVERIFY(own);
+        QCOMPARE(own->indexOf(alone.btnOrdnerVerschoben), own->indexOf(alone.btnUngueltigeVerknDruck) + 1);
+    }
+
+    // The page's dialog: preview before anything is written, apply to existing files, undo; the
+    // page is scanned again after each change.
+    void dialogOnReportPage()
+    {
+        LinkIntegrityEnv& env = *env_;
+        const QString oldFolder = env.path(QStringLiteral("alt/"));
+        const QString newFolder = env.path(QStringLiteral("neu ~Ä'/"));
+        QVERIFY(env.exec(QStringLiteral("INSERT INTO MARTBILD (ARTNR,LFDNR,DATEINAME,PFADNAME,TEXT) VALUES "
+                                        "('M',1,'da.pdf','%1',''),('M',2,'weg.pdf','%1','')")
+                             .arg(oldFolder)));
+        QVERIFY(WriteTestFile(newFolder + QStringLiteral("da.pdf")));
+        env.ctx.settingsFileName = env.path(QStringLiteral("TEST.ini"));
+        const QString journal = MovedFolderJournalFile(env.ctx.settingsFileName, env.ctx.shortName);
+        const auto original = env.snapshot();
+
+        ReportPage page(env.ctx);
+        page.btnUngueltigeVerknRefreshClick();
+        QCOMPARE(page.lastScanResult().invalidArticleLinks, 2);
+
+        int step = 0;
+        env.msgs.dialogHandlers.enqueue([&](QDialog& d) {
+            auto& dialog = dynamic_cast<MovedFolderDialog&>(d);
+            dialog.edtAlterOrdner->setText(oldFolder);
+            env.msgs.fileNames.enqueue(newFolder.chopped(1));
+            dialog.btnNeuerOrdnerWaehlen->click();
+            if (dialog.edtNeuerOrdner->text() != newFolder)
+                return QDialog::Rejected;
+            // No change before the preview.
+            if (dialog.btnVorhandeneAendern->isEnabled() || dialog.btnAlleAendern->isEnabled() ||
+                dialog.btnZuruecknehmen->isEnabled())
+                return QDialog::Rejected;
+            dialog.btnVorschau->click();
+            if (!dialog.lblVorschau->text().contains(QStringLiteral("eine vorhandene Datei: 1 Artikel")) ||
+                env.snapshot() != original)
+                return QDialog::Rejected;
+            env.msgs.answers.enqueue(Messages::Answer::Yes);
+            dialog.btnVorhandeneAendern->click();
+            step = 1;
+            if (!dialog.lblErgebnis->text().startsWith(QStringLiteral("1 Verknüpfungen geändert")) ||
+                !dialog.btnZuruecknehmen->isEnabled())
+                return QDialog::Rejected;
+            step = 2;
+            return QDialog::Rejected;
+        });
+        page.btnOrdnerVerschobenClick();
+        QCOMPARE(step, 2);
+        QCOMPARE(ChangedLinkKeys(original, env.snapshot()), QStringList{QStringLiteral("A|M|1")});
+        QVERIFY(QFile::exists(journal));
+        // Scanned again: the moved link names an existing file now.
+        QCOMPARE(page.lastScanResult().invalidArticleLinks, 1);
+
+        env.msgs.dialogHandlers.enqueue([&](QDialog& d) {
+            auto& dialog = dynamic_cast<MovedFolderDialog&>(d);
+            env.msgs.answers.enqueue(Messages::Answer::Yes);
+            dialog.btnZuruecknehmen->click();
+            step = dialog.lblErgebnis->text().startsWith(QStringLiteral("1 Verknüpfungen zurückgesetzt"))
+                       ? 3
+                       : -1;
+            return QDialog::Rejected;
+        });
+        page.btnOrdnerVerschobenClick();
+        QCOMPARE(step, 3);
+        QCOMPARE(env.snapshot(), original);
+        QCOMPARE(page.lastScanResult().invalidArticleLinks, 2);
+    }
+};
+
+QTEST_MAIN(TestMoveFolder)
+#include "tst_movefolder.moc"
