@@ -6,6 +6,7 @@
 #include "db/dialect.h"
 #include "db/query.h"
 #include "report/linkscan.h"
+#include "util/pathmap.h"
 
 #include <QCoreApplication>
 #include <QDialog>
@@ -20,6 +21,7 @@ namespace {
 
 const QString kReportSwitch = QStringLiteral("--report");
 const QString kAutoCorrectSwitch = QStringLiteral("--auto-correct");
+const QString kPathMapSwitch = QStringLiteral("--path-map");
 const QString kConnection = QStringLiteral("KvDokManReport");
 
 QTextStream& standardError()
@@ -38,7 +40,8 @@ struct Arguments
 {
     QString reportFile;
     bool autoCorrect = false;
-    QStringList rest; // the program's own switches (/K, /U, /P)
+    QStringList pathPairs; // "STORED=LOCAL"
+    QStringList rest;      // the program's own switches (/K, /U, /P)
     QString error;
 };
 
@@ -56,6 +59,20 @@ Arguments parse(const QStringList& arguments)
             a.reportFile = arg.mid(kReportSwitch.size() + 1);
             if (a.reportFile.isEmpty())
                 a.error = QStringLiteral("--report: der Name der Berichtsdatei fehlt.");
+        } else if (arg == kPathMapSwitch || arg.startsWith(kPathMapSwitch + u'=')) {
+            QString pair;
+            if (arg == kPathMapSwitch) {
+                if (i + 1 < arguments.size())
+                    pair = arguments[++i];
+            } else {
+                pair = arg.mid(kPathMapSwitch.size() + 1);
+            }
+            if (PathMap().addSpec(pair))
+                a.pathPairs << pair;
+            else
+                a.error = QStringLiteral("--path-map: die Zuordnung \"") + pair +
+                          QStringLiteral("\" ist ungültig (erwartet: gespeicherter Pfad=lokaler Ordner, "
+                                         "zum Beispiel K:\\=/mnt/k/).");
         } else if (arg == kAutoCorrectSwitch) {
             a.autoCorrect = true;
         } else if (arg.startsWith(QStringLiteral("--"))) {
