@@ -2,8 +2,11 @@
 #include "util/sharecheck.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+
+#include <memory>
 
 #ifdef Q_OS_UNIX
 #include <sys/stat.h>
@@ -240,4 +243,70 @@ void ExistencePool::work()
                 done_.notify_one();
         }
     }
+}
+
+namespace {
+
+// The root checks behind the link lists: renewed after a few seconds and when the mapping changes.
+struct CheckedRoots
+{
+    QList<PathPair> pairs;
+    std::unique_ptr<ShareRoots> roots;
+    QElapsedTimer age;
+};
+
+CheckedRoots& checkedRoots()
+{
+    static CheckedRoots c;
+    return c;
+}
+
+ShareRoots& currentRoots()
+{
+    constexpr qint64 kRecheckMs = 5000;
+    CheckedRoots& c = checkedRoots();
+    const PathMap& map = CurrentPathMap();
+    if (!c.roots || c.pairs != map.pairs() || !c.age.isValid() || c.age.elapsed() > kRecheckMs) {
+        c.roots = std::make_unique<ShareRoots>(map);
+        c.pairs = map.pairs();
+        c.age.start();
+    }
+    return *c.roots;
+}
+
+} // namespace
+
+void ForgetCheckedRoots()
+{
+    checkedRoots().roots.reset();
+}
+
+LinkState StoredLinkState(const QString& folder, const QString& fileName, QString* why)
+{
+    const QString stored = folder + fileName;
+    const QString trimmed = stored.trimmed();
+    const ShareRoots::Verdict v = currentRoots().classify(trimmed);
+    if (v.state != LinkState::Missing) {
+        if (why)
+            *why = QStringLiteral("Nicht geprüft: ") + v.reason;
+        return v.state;
+    }
+    if (why)
+        why->clear();
+    const PathMap& map = CurrentPathMap();
+    if (IsRegularFile(map.toLocal(stored)) || (trimmed != stored && IsRegularFile(v.local)))
+        return LinkState::Exists;
+    return LinkState::Missing;
+}
+
+QString LocalLinkPath(const QString& folder, const QString& fileName)
+{
+    const PathMap& map = CurrentPathMap();
+    const QString stored = map.toLocal(folder + fileName);
+    if (IsRegularFile(stored))
+        return stored;
+    const QString trimmed = map.toLocal(QString(folder + fileName).trimmed());
+    if (trimmed != stored && IsRegularFile(trimmed))
+        return trimmed;
+    return stored;
 }

@@ -108,3 +108,17 @@ private:
     quint64 generation_ = 0;
     bool stop_ = false;
 };
+
+// Reading a link's file through the current mapping (CurrentPathMap()), for the grids, the viewer,
+// opening and renaming. The roots are checked at most once every few seconds (the grids ask for
+// every painted cell); a change of the mapping checks them afresh.
+
+// The state of a link's file: the stored folder followed by the file name (as stored, or trimmed of
+// surrounding blanks, as the link lists accept it). why gets the German reason for a link that is
+// not tested ("Nicht geprüft: /mnt/k/ nicht erreichbar").
+LinkState StoredLinkState(const QString& folder, const QString& fileName, QString* why = nullptr);
+// The local file a link names: folder + file name mapped, or that path trimmed of surrounding
+// blanks when only the trimmed one exists; the mapped path as stored when neither exists.
+QString LocalLinkPath(const QString& folder, const QString& fileName);
+// Forgets the checked roots (a new scan of a list, a changed mapping).
+void ForgetCheckedRoots();

@@ -160,6 +160,63 @@ private slots:
         QCOMPARE(scan2.classify(QStringLiteral("S:\\b.pdf")).state, LinkState::Unreachable);
     }
 
+    // The link lists read a link's file through the current mapping.
+    void storedLinkState_data()
+    {
+        QTest::addColumn<QString>("folder"); // "@" stands for the temporary folder
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<int>("state");
+        QTest::addColumn<QString>("why");
+        QTest::addColumn<QString>("local");
+        const int exists = int(LinkState::Exists);
+        const int missing = int(LinkState::Missing);
+        QTest::newRow("mapped, there") << "K:\\Zeichnungen\\"
+                                       << "a.pdf" << exists << ""
+                                       << "@k/Zeichnungen/a.pdf";
+        QTest::newRow("mapped, lower case drive") << "k:\\Zeichnungen\\"
+                                                  << "a.pdf" << exists << ""
+                                                  << "@k/Zeichnungen/a.pdf";
+        QTest::newRow("mapped, blank after the name") << "K:\\Zeichnungen\\"
+                                                      << "a.pdf " << exists << ""
+                                                      << "@k/Zeichnungen/a.pdf";
+        QTest::newRow("mapped, missing") << "K:\\Zeichnungen\\"
+                                         << "fehlt.pdf" << missing << ""
+                                         << "@k/Zeichnungen/fehlt.pdf";
+        QTest::newRow("mapped, share empty")
+            << "L:\\"
+            << "x.pdf" << int(LinkState::Unreachable) << "Nicht geprüft: @leer/ nicht erreichbar"
+            << "@leer/x.pdf";
+        QTest::newRow("unmapped drive")
+            << "Q:\\"
+            << "x.pdf" << int(LinkState::Unmapped) << "Nicht geprüft: keine Zuordnung für Q:\\"
+            << "Q:\\x.pdf";
+        QTest::newRow("local path") << "@lokal/"
+                                    << "d.pdf" << exists << ""
+                                    << "@lokal/d.pdf";
+        QTest::newRow("local path, missing") << "@lokal/"
+                                             << "e.pdf" << missing << ""
+                                             << "@lokal/e.pdf";
+    }
+    void storedLinkState()
+    {
+        QFETCH(QString, folder);
+        QFETCH(QString, file);
+        QFETCH(int, state);
+        QFETCH(QString, why);
+        QFETCH(QString, local);
+        for (QString* s : {&folder, &why, &local})
+            s->replace(u'@', base_);
+        PathMap map;
+        QVERIFY(map.add(QStringLiteral("K:\\"), path(QStringLiteral("k"))));
+        QVERIFY(map.add(QStringLiteral("L:\\"), path(QStringLiteral("leer"))));
+        SetCurrentPathMap(map);
+        QString reason = QStringLiteral("old");
+        QCOMPARE(int(StoredLinkState(folder, file, &reason)), state);
+        QCOMPARE(reason, why);
+        QCOMPARE(LocalLinkPath(folder, file), local);
+        SetCurrentPathMap(PathMap());
+    }
+
     void pool_data()
     {
         QTest::addColumn<int>("threads");
