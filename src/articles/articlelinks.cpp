@@ -2,8 +2,10 @@
 #include "articles/articlelinks.h"
 
 #include "app/appcontext.h"
+#include "db/linkwrite.h"
 #include "db/literals.h"
 #include "db/queryops.h"
+#include "util/helpers.h"
 #include "util/messages.h"
 
 #include <QFile>
@@ -31,11 +33,6 @@ private:
     Query& q_;
 };
 
-QString lineBreak()
-{
-    return QStringLiteral("\r\n");
-}
-
 } // namespace
 
 bool DeleteArticleLink(AppContext& ctx, const QString& artnr, int lfdnr, bool confirm)
@@ -44,32 +41,79 @@ bool DeleteArticleLink(AppContext& ctx, const QString& artnr, int lfdnr, bool co
         !msg().askYesNo(QStringLiteral("Wollen Sie diese Dokumenten-Verknüpfung jetzt wirklich löschen? ")))
         return false;
     Query& q = requireQuery(ctx.qryExec, "qryExec");
-    ExecSql(q, {QStringLiteral("DELETE FROM ~MARTBILD where ARTNR=") + SqlStr(artnr) +
-                QStringLiteral(" and LFDNR=") + SqlInt(lfdnr)});
+    // The article number as stored: a trimmed or otherwise changed key could name another article.
+    if (!ExecLinkWrite(ctx, q,
+                       {QStringLiteral("DELETE FROM ~MARTBILD where ARTNR=") + SqlExact(artnr) +
+                        QStringLiteral(" and LFDNR=") + SqlInt(lfdnr)},
+                       QString(), QString())) {
+        ReportLinkGone();
+        return false;
+    }
     return true;
 }
 
+namespace {
+
+// How often a new link takes the next running number when another workplace took the one read.
+constexpr int kInsertAttempts = 20;
+constexpr int kHighestRunningNumber = 32767;
+
+QString articleKey(const QString& artnr, int lfdnr)
+{
+    return QStringLiteral("ARTNR=") + SqlExact(artnr) + QStringLiteral(" and LFDNR=") + SqlInt(lfdnr);
+}
+
+} // namespace
+
 int InsertArticleLink(AppContext& ctx, const QString& artnr, const QString& fullName)
 {
-    Query& q = requireQuery(ctx.qry1, "qry1");
-    CloseOnExit closer(q);
-
-    OpenSql(q, {QStringLiteral("SELECT Max(LFDNR) As MaxNr FROM ~MARTBILD where ARTNR=") + SqlStr(artnr)});
-    int maxNr = 0;
-    if (!q.eof())
-        maxNr = q.value(QStringLiteral("MaxNr")).toInt(); // NULL (no links yet) reads as 0
-    CloseQuery(q);
-
     QString folder;
     QString fileName;
-    SplitLinkPath(fullName, &folder, &fileName);
-    const int lfdnr = maxNr + 1;
-    ExecSql(q,
-            {QStringLiteral("INSERT INTO ~MARTBILD"), QStringLiteral("(ARTNR,LFDNR,DATEINAME,PFADNAME,TEXT)"),
-             QStringLiteral("VALUES ("), SqlStr(artnr) + QStringLiteral(","),
-             SqlInt(lfdnr) + QStringLiteral(","), SqlExact(fileName) + QStringLiteral(","),
-             SqlExact(folder) + QStringLiteral(","), SqlStr(QString()) + QStringLiteral(")")});
-    return lfdnr;
+    SplitFilePath(fullName, &folder, &fileName);
+    if (!CheckLinkLengths(LinkTable::Article, folder, fileName))
+        throw AbortSignal();
+
+    Query& q = requireQuery(ctx.qry1, "qry1");
+    CloseOnExit closer(q);
+    for (int attempt = 0; attempt < kInsertAttempts; ++attempt) {
+        OpenSql(q,
+                {QStringLiteral("SELECT Max(LFDNR) As MaxNr FROM ~MARTBILD where ARTNR=") + SqlExact(artnr)});
+        int maxNr = 0;
+        if (!q.eof())
+            maxNr = q.value(QStringLiteral("MaxNr")).toInt(); // NULL (no links yet) reads as 0
+        CloseQuery(q);
+
+        const int lfdnr = maxNr + 1;
+        if (lfdnr > kHighestRunningNumber) {
+            msg().warning(QStringLiteral("Der Artikel ") + artnr +
+                          QStringLiteral(" hat bereits die höchste mögliche laufende Nummer (") +
+                          QString::number(kHighestRunningNumber) +
+                          QStringLiteral("). Es kann keine weitere Verknüpfung angelegt werden."));
+            throw AbortSignal();
+        }
+        const QStringList insert{QStringLiteral("INSERT INTO ~MARTBILD"),
+                                 QStringLiteral("(ARTNR,LFDNR,DATEINAME,PFADNAME,TEXT)"),
+                                 QStringLiteral("VALUES ("),
+                                 SqlExact(artnr) + QStringLiteral(","),
+                                 SqlInt(lfdnr) + QStringLiteral(","),
+                                 SqlExact(fileName) + QStringLiteral(","),
+                                 SqlExact(folder) + QStringLiteral(","),
+                                 SqlStr(QString()) + QStringLiteral(")")};
+        QString error;
+        if (ExecSqlQuiet(q, insert, &error))
+            return lfdnr;
+        // Another workplace took this running number between the read and the insert: take the
+        // next one. Any other failure is reported as the query operations report it.
+        if (LinkRowExists(ctx, QStringLiteral("~MARTBILD"), articleKey(artnr, lfdnr)))
+            continue;
+        msg().show(Messages::Kind::Warning, error, Messages::Buttons::Ok);
+        throw AbortSignal();
+    }
+    msg().warning(
+        QStringLiteral("Die Verknüpfung konnte nicht angelegt werden: An anderen Arbeitsplätzen werden "
+                       "gerade sehr viele Verknüpfungen zum Artikel ") +
+        artnr + QStringLiteral(" angelegt. Bitte versuchen Sie es noch einmal."));
+    throw AbortSignal();
 }
 
 QString ArticleFileFilter()
@@ -95,32 +139,27 @@ bool ChangeArticleLink(AppContext& ctx, const QString& artnr, int lfdnr, QWidget
         return false;
     QString folder;
     QString fileName;
-    SplitLinkPath(chosen, &folder, &fileName);
+    SplitFilePath(chosen, &folder, &fileName);
+    if (!CheckLinkLengths(LinkTable::Article, folder, fileName))
+        return false;
     Query& q = requireQuery(ctx.qryExec, "qryExec");
-    ExecSql(q,
-            {QStringLiteral("UPDATE ~MARTBILD set"),
-             QStringLiteral("DATEINAME=") + SqlExact(fileName) + QStringLiteral(","),
-             QStringLiteral("PFADNAME=") + SqlExact(folder), QStringLiteral("where ARTNR=") + SqlStr(artnr),
-             QStringLiteral("and LFDNR=") + SqlInt(lfdnr)});
+    const bool reached = ExecLinkWrite(
+        ctx, q,
+        {QStringLiteral("UPDATE ~MARTBILD set"),
+         QStringLiteral("DATEINAME=") + SqlExact(fileName) + QStringLiteral(","),
+         QStringLiteral("PFADNAME=") + SqlExact(folder), QStringLiteral("where ARTNR=") + SqlExact(artnr),
+         QStringLiteral("and LFDNR=") + SqlInt(lfdnr)},
+        QStringLiteral("~MARTBILD"), articleKey(artnr, lfdnr));
     RememberArticleFileFolder(ctx, chosen);
+    if (!reached)
+        ReportLinkGone();
     return true;
-}
-
-void SplitLinkPath(const QString& fullName, QString* folder, QString* fileName)
-{
-    qsizetype i = -1;
-    for (const QChar sep : {QChar(u'\\'), QChar(u':'), QChar(u'/')})
-        i = std::max(i, fullName.lastIndexOf(sep));
-    if (folder)
-        *folder = fullName.left(i + 1);
-    if (fileName)
-        *fileName = fullName.mid(i + 1);
 }
 
 QString FolderWithoutSeparator(const QString& fullName)
 {
     QString folder;
-    SplitLinkPath(fullName, &folder, nullptr);
+    SplitFilePath(fullName, &folder, nullptr);
     // "/" and drive roots such as "C:\" keep their separator.
     const bool root = folder.size() == 1 || (folder.size() == 3 && folder.at(1) == u':');
     if (!root && (folder.endsWith(u'\\') || folder.endsWith(u'/')))
@@ -146,38 +185,4 @@ bool LinkFileExists(const QString& folder, const QString& fileName)
         return true;
     const QString trimmed = stored.trimmed();
     return trimmed != stored && !trimmed.isEmpty() && QFileInfo(trimmed).isFile();
-}
-
-RenameResult RenameArticleLinkFile(AppContext& ctx, const QString& artnr, int lfdnr, const QString& folder,
-                                   const QString& oldName, const QString& newName)
-{
-    const QString from = folder + oldName;
-    const QString to = folder + newName;
-    if (newName.isEmpty() || !QFile::rename(from, to))
-        return RenameResult::RenameFailed;
-
-    Query& q = requireQuery(ctx.qryExec, "qryExec");
-    try {
-        ExecSql(q, {QStringLiteral("UPDATE ~MARTBILD SET DATEINAME=") + SqlExact(newName),
-                    QStringLiteral("WHERE ARTNR=") + SqlStr(artnr),
-                    QStringLiteral("and LFDNR=") + SqlInt(lfdnr)});
-    } catch (const AbortSignal&) {
-        // The query layer has reported the statement's failure. Keep file and link in step.
-        if (QFile::rename(to, from)) {
-            msg().show(Messages::Kind::Warning,
-                       QStringLiteral("Die Verknüpfung konnte in der Datenbank nicht geändert werden.") +
-                           lineBreak() +
-                           QStringLiteral("Die Datei wurde deshalb wieder zurück umbenannt in:") +
-                           lineBreak() + from);
-            return RenameResult::LinkUpdateFailed;
-        }
-        msg().show(
-            Messages::Kind::Error,
-            QStringLiteral("Die Verknüpfung konnte in der Datenbank nicht geändert werden, und die Datei "
-                           "konnte nicht wieder zurück umbenannt werden.") +
-                lineBreak() + QStringLiteral("Die Datei heißt jetzt:") + lineBreak() + to + lineBreak() +
-                QStringLiteral("Die Verknüpfung zeigt weiterhin auf:") + lineBreak() + from);
-        return RenameResult::RollbackFailed;
-    }
-    return RenameResult::Renamed;
 }

@@ -14,14 +14,22 @@ struct AppContext;
 // File and folder names enter the statements as exact literals (SqlExact), so a link names its file
 // even when the name holds an apostrophe or surrounding blanks.
 
-// Deletes one link; asks first when confirm is true (only Yes deletes). Returns true when deleted.
-// The file on disk is never touched. Runs on ctx.qryExec.
+// Deletes one link; asks first when confirm is true (only Yes deletes). Returns true when deleted;
+// when the link was gone already (deleted at another workplace) a message says so and the result is
+// false. The file on disk is never touched. Runs on ctx.qryExec.
+//
+// Article numbers read from the database enter every statement exactly as stored (SqlExact): a
+// trimmed key, or one whose "'" was replaced, would reach another article's links.
 bool DeleteArticleLink(AppContext& ctx, const QString& artnr, int lfdnr, bool confirm);
 // Adds a link of the article to the file (full path); returns the new running number (the highest
-// running number of the article plus one). Runs on ctx.qry1.
+// running number of the article plus one). When another workplace takes that number meanwhile, the
+// next one is taken (a bounded number of times). A folder or name too long for its column is
+// refused with a message, and AbortSignal ends the action. Runs on ctx.qry1.
 int InsertArticleLink(AppContext& ctx, const QString& artnr, const QString& fullName);
-// Lets the user choose another file for the link and points the link at it. Returns true when
-// the link was changed (false when cancelled). Runs on ctx.qryExec; updates the article file
+// Lets the user choose another file for the link and points the link at it. Returns false when
+// nothing was written (cancelled, or a name too long for its column, which is refused with a
+// message); true when the list should be read again: the link was changed, or it was gone already,
+// which a message says. Runs on ctx.qryExec; updates the article file
 // dialog's initial folder (ctx.settings.OpenDialog1InitialDir).
 bool ChangeArticleLink(AppContext& ctx, const QString& artnr, int lfdnr, QWidget* parent = nullptr);
 
@@ -31,9 +39,6 @@ QString ArticleFileFilter();
 QString AskArticleFile(AppContext& ctx, QWidget* parent);
 void RememberArticleFileFolder(AppContext& ctx, const QString& fullName);
 
-// Splits a full file name after its last "\", ":" or "/": the folder keeps its trailing separator,
-// and folder + file name gives the full name back.
-void SplitLinkPath(const QString& fullName, QString* folder, QString* fileName);
 // The folder of a full file name without its trailing separator; a root ("C:\", "/") keeps it.
 QString FolderWithoutSeparator(const QString& fullName);
 
@@ -42,18 +47,3 @@ QString FolderWithoutSeparator(const QString& fullName);
 QString ResolveLinkPath(const QString& folder, const QString& fileName);
 // True when the link names an existing file (as stored, or trimmed of surrounding blanks).
 bool LinkFileExists(const QString& folder, const QString& fileName);
-
-enum class RenameResult {
-    Renamed,          // file renamed and link updated
-    RenameFailed,     // the file could not be renamed (target exists, source missing, no access)
-    LinkUpdateFailed, // the link update failed; the file got its old name back
-    RollbackFailed    // the link update failed and the file could not get its old name back
-};
-
-// Renames the linked file folder + oldName to folder + newName (the new name exactly as typed; a
-// name holding a separator moves the file into that sub folder) and then points the link at the
-// new name with ctx.qryExec. When the link update fails after the file was renamed, the file is
-// renamed back and a message says what happened; the abort signal of the failed statement is
-// swallowed, the result tells the caller. Asks nothing.
-RenameResult RenameArticleLinkFile(AppContext& ctx, const QString& artnr, int lfdnr, const QString& folder,
-                                   const QString& oldName, const QString& newName);

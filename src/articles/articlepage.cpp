@@ -8,6 +8,7 @@
 #include "articles/griddelegate.h"
 #include "db/literals.h"
 #include "db/queryops.h"
+#include "filemanager/linkedfile.h"
 #include "util/flowlayout.h"
 #include "util/messages.h"
 #include "viewers/documentviewer.h"
@@ -908,7 +909,7 @@ void ArticlePage::RefreshArticleLinks()
         CloseQuery(*qryMArtBild);
         qryMArtBild->addLine(
             QStringLiteral("select ARTNR,LFDNR,DATEINAME,PFADNAME,TEXT, BILDKENNZ FROM ~MARTBILD"));
-        qryMArtBild->addLine(QStringLiteral("WHERE ARTNR=") + SqlStr(artnr));
+        qryMArtBild->addLine(QStringLiteral("WHERE ARTNR=") + SqlExact(artnr)); // the key as stored
         qryMArtBild->addLine(QStringLiteral("ORDER BY ARTNR,DATEINAME"));
         OpenQuery(*qryMArtBild, true);
     } catch (const AbortSignal&) {
@@ -1025,15 +1026,27 @@ void ArticlePage::btnArtikelDokuUmbenennenClick()
         newName = dlg.fldInput1->text();
     }
 
-    const QString twoBreaks = crlf() + crlf();
-    const QString question = QStringLiteral("Wollen Sie die Datei") + twoBreaks + folder + name + twoBreaks +
-                             QStringLiteral("wirklich nach") + twoBreaks + folder + newName + twoBreaks +
-                             QStringLiteral(" umbenennen? ");
-    if (!msg().askYesNo(question))
+    // Every link of the file follows the rename: this one, other articles' and contacts' links.
+    LinkedRow current;
+    current.table = LinkTable::Article;
+    current.artnr = artnr;
+    current.lfdnr = lfdnr;
+    current.folder = folder;
+    current.fileName = name;
+    QList<LinkedRow> links;
+    try {
+        links = FindLinksOfFile(ctx_, current);
+    } catch (const AbortSignal&) {
+        return;
+    }
+    if (!msg().askYesNo(LinkedRenameQuestion(folder, name, newName, links, &current)))
         return;
 
-    // A failed rename on disk leaves file and link as they were; a failed link update puts the file
-    // back and says so.
-    RenameArticleLinkFile(ctx_, artnr, lfdnr, folder, name, newName);
+    // A failed rename on disk leaves file and links as they were; a failed link update puts the file
+    // and the links back and says so.
+    int gone = 0;
+    if (RenameLinkedFile(ctx_, folder, name, newName, links, &gone) == LinkedRenameResult::Renamed &&
+        gone > 0)
+        msg().warning(LinksGoneDuringRenameText(gone));
     RefreshArticleLinks();
 }

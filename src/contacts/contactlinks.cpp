@@ -2,6 +2,7 @@
 #include "contacts/contactlinks.h"
 
 #include "app/appcontext.h"
+#include "db/linkwrite.h"
 #include "db/literals.h"
 #include "db/queryops.h"
 #include "util/helpers.h"
@@ -35,6 +36,8 @@ void InsertContactLink(AppContext& ctx, qint64 adrnr, const QString& kurzname, c
     link.adrnr = adrnr;
     link.kurzname = kurzname;
     SplitFilePath(fullName, &link.folder, &link.fileName);
+    if (!CheckLinkLengths(LinkTable::Contact, link.folder, link.fileName))
+        throw AbortSignal();
     link.date = QDate::currentDate();
     link.user = ctx.shortName;
     ExecSql(*ctx.qryExec, BuildInsertContactLinkSql(link));
@@ -44,42 +47,11 @@ bool DeleteContactLink(AppContext& ctx, qint64 id)
 {
     if (!msg().askYesNo(QStringLiteral("Wollen Sie diese Dokumentenverknüpfung wirklich löschen?")))
         return false;
-    ExecSql(*ctx.qryExec,
-            {QStringLiteral("DELETE FROM ~DOKUMENT"), QStringLiteral("WHERE ID=") + SqlInt(id)});
+    if (!ExecLinkWrite(ctx, *ctx.qryExec,
+                       {QStringLiteral("DELETE FROM ~DOKUMENT"), QStringLiteral("WHERE ID=") + SqlInt(id)},
+                       QString(), QString()))
+        ReportLinkGone();
     return true;
-}
-
-QString ContactRenameQuestion(const QString& folder, const QString& oldName, const QString& newName)
-{
-    const QString br2 = QStringLiteral("\r\n\r\n");
-    return QStringLiteral("Wollen Sie die Datei") + br2 + folder + oldName + br2 +
-           QStringLiteral("wirklich nach") + br2 + folder + newName + br2 + QStringLiteral(" umbenennen? ");
-}
-
-ContactRenameResult RenameContactLink(AppContext& ctx, qint64 id, const QString& folder,
-                                      const QString& oldName, const QString& newName)
-{
-    const QString from = folder + oldName;
-    const QString to = folder + newName;
-    if (!QFile::rename(from, to))
-        return ContactRenameResult::FileNotRenamed;
-    try {
-        ExecSql(*ctx.qryExec, {QStringLiteral("UPDATE ~DOKUMENT SET D_DATEINAME=") + SqlExact(newName),
-                               QStringLiteral("WHERE ID=") + SqlInt(id)});
-    } catch (const AbortSignal&) {
-        // The link still names the old file: give the file its old name back so that both agree.
-        const QString br2 = QStringLiteral("\r\n\r\n");
-        if (QFile::rename(to, from))
-            msg().warning(QStringLiteral("Die Verknüpfung konnte nicht geändert werden. Die Datei wurde "
-                                         "wieder zurück umbenannt in") +
-                          br2 + from);
-        else
-            msg().warning(QStringLiteral("Die Verknüpfung konnte nicht geändert werden, und die Datei konnte "
-                                         "nicht zurück umbenannt werden. Sie heißt jetzt") +
-                          br2 + to);
-        throw;
-    }
-    return ContactRenameResult::Renamed;
 }
 
 bool ContactLinkFileExists(const QString& folder, const QString& fileName)

@@ -26,26 +26,14 @@ struct NewContactLink
 // that the link names the file even when its name has surrounding blanks or an apostrophe.
 QStringList BuildInsertContactLinkSql(const NewContactLink& link);
 
-// Links the file (full path) to the contact, dated today, created by ctx.shortName.
+// Links the file (full path) to the contact, dated today, created by ctx.shortName. A folder or
+// name too long for its column is refused with a message, and AbortSignal ends the action.
 void InsertContactLink(AppContext& ctx, qint64 adrnr, const QString& kurzname, const QString& fullName);
 
 // Asks "Wollen Sie diese Dokumentenverknüpfung wirklich löschen?" and, on Yes, deletes the link row
-// (the file stays). Returns true when deleted.
+// (the file stays). Returns true when the list should be read again (deleted, or gone already,
+// which a message says).
 bool DeleteContactLink(AppContext& ctx, qint64 id);
-
-enum class ContactRenameResult {
-    Renamed,        // file and link carry the new name
-    FileNotRenamed, // the file could not be renamed (missing, target exists, no access): nothing changed
-};
-
-// Renames the file folder+oldName to folder+newName and then the link's D_DATEINAME. When the
-// update of the link fails, the file gets its old name back (with a message saying so, or saying
-// that this failed too) and AbortSignal is thrown again.
-ContactRenameResult RenameContactLink(AppContext& ctx, qint64 id, const QString& folder,
-                                      const QString& oldName, const QString& newName);
-
-// The confirmation text of a rename.
-QString ContactRenameQuestion(const QString& folder, const QString& oldName, const QString& newName);
 
 // Whether the link's full path, trimmed of blanks at both ends, names an existing file.
 bool ContactLinkFileExists(const QString& folder, const QString& fileName);

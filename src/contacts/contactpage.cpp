@@ -7,6 +7,7 @@
 #include "contacts/contactlinks.h"
 #include "contacts/contactsearch.h"
 #include "db/queryops.h"
+#include "filemanager/linkedfile.h"
 #include "util/flowlayout.h"
 #include "util/inifile.h"
 #include "util/messages.h"
@@ -794,9 +795,22 @@ void ContactPage::btnKontaktDokuUmbenennenClick()
             }
             newName = dlg.fldInput1->text();
         }
-        if (!msg().askYesNo(ContactRenameQuestion(folder, oldName, newName)))
+        // Every link of the file follows the rename, the article links included.
+        LinkedRow current;
+        current.table = LinkTable::Contact;
+        current.id = id;
+        current.folder = folder;
+        current.fileName = oldName;
+        const QList<LinkedRow> links = FindLinksOfFile(ctx_, current);
+        if (!msg().askYesNo(LinkedRenameQuestion(folder, oldName, newName, links, &current)))
             return;
-        RenameContactLink(ctx_, id, folder, oldName, newName);
+        int gone = 0;
+        const LinkedRenameResult result = RenameLinkedFile(ctx_, folder, oldName, newName, links, &gone);
+        // A failed link update ends the action (file and links are back as they were).
+        if (result == LinkedRenameResult::LinkUpdateFailed || result == LinkedRenameResult::RollbackFailed)
+            return;
+        if (gone > 0)
+            msg().warning(LinksGoneDuringRenameText(gone));
         RefreshContactLinks();
     } catch (const AbortSignal&) {
     }

@@ -397,10 +397,9 @@ QString Query::sqlText() const
 
 void Query::setSqlText(const QString& text)
 {
-    QString t = text;
-    t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    t.replace(u'\r', u'\n');
-    QStringList lines = t.split(u'\n');
+    // Split only at the CR LF that sqlText() puts after each line: a lone CR or LF belongs to the
+    // statement (a file name may hold one inside its literal) and must come back unchanged.
+    QStringList lines = text.split(QStringLiteral("\r\n"));
     if (!lines.isEmpty() && lines.last().isEmpty())
         lines.removeLast();
     sql_ = lines;

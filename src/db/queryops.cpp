@@ -91,3 +91,22 @@ void CloseQuery(Query& query)
         query.close();
     query.clearSql();
 }
+
+bool ExecSqlQuiet(Query& query, const QStringList& lines, QString* error)
+{
+    try {
+        if (query.isOpen())
+            query.close();
+        query.setSql(lines);
+        msg().setCursor(Messages::Cursor::SqlWait);
+        TranslateSql(query);
+        query.execute();
+        msg().setCursor(Messages::Cursor::Normal);
+        return true;
+    } catch (const DbError& e) {
+        msg().setCursor(Messages::Cursor::Normal);
+        if (error)
+            *error = e.text();
+        return false;
+    }
+}

@@ -14,3 +14,6 @@ bool OpenQuery(Query& query, bool report = true);
 bool OpenSql(Query& query, const QStringList& lines);
 bool ExecSql(Query& query, const QStringList& lines);
 void CloseQuery(Query& query);
+// ExecSql without the warning box: returns false and the database's error text when the statement
+// fails, for callers that look at the failure first (a running number taken meanwhile).
+bool ExecSqlQuiet(Query& query, const QStringList& lines, QString* error);

@@ -7,6 +7,7 @@
 #include "db/query.h"
 #include "filemanager/articlelinkdrop.h"
 #include "filemanager/filelinks.h"
+#include "filemanager/linkedfile.h"
 #include "util/helpers.h"
 #include "util/messages.h"
 #include "util/namedwidgets.h"
@@ -804,10 +805,20 @@ void TDlgDateiManager::btnArtikelDokuUmbenennenClick()
     if (msg().execDialog(dialog) != QDialog::Accepted)
         return;
     const QString newName = dialog.fldInput1->text();
-    if (!msg().askYesNo(RenameFileQuestion(folder, oldName, newName)))
+    // Every link that names this very file follows: article links and contact documents.
+    QList<LinkedRow> links;
+    try {
+        links = FindLinksOfFile(ctx_, folder, oldName);
+    } catch (const AbortSignal&) {
         return;
-    if (RenameFileAndLinks(ctx_, folder, oldName, newName) != FileRenameResult::Renamed)
+    }
+    if (!msg().askYesNo(LinkedRenameQuestion(folder, oldName, newName, links, nullptr)))
         return;
+    int gone = 0;
+    if (RenameLinkedFile(ctx_, folder, oldName, newName, links, &gone) != LinkedRenameResult::Renamed)
+        return;
+    if (gone > 0)
+        msg().warning(LinksGoneDuringRenameText(gone));
     // The fields name the file by its new name (the list drops the old entry by itself).
     QString newFolder;
     QString newFile;

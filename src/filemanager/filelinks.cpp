@@ -2,9 +2,9 @@
 #include "filemanager/filelinks.h"
 
 #include "app/appcontext.h"
-#include "articles/articlelinks.h"
 #include "db/literals.h"
 #include "db/queryops.h"
+#include "filemanager/linkedfile.h"
 #include "util/helpers.h"
 #include "util/messages.h"
 
@@ -16,16 +16,6 @@ namespace {
 QString lineBreak()
 {
     return QStringLiteral("\r\n");
-}
-
-// File names compare as the platform's file system does.
-Qt::CaseSensitivity fileNameCase()
-{
-#ifdef Q_OS_WIN
-    return Qt::CaseInsensitive;
-#else
-    return Qt::CaseSensitive;
-#endif
 }
 
 // Resumes the bound grids at every exit.
@@ -103,21 +93,11 @@ QList<FileLink> FileLinksOf(Query& q)
 
 QList<FileLink> LinksOfFile(const QList<FileLink>& links, const QString& folder, const QString& fileName)
 {
-    const QString path = folder + fileName;
     QList<FileLink> result;
-    for (const FileLink& link : links) {
-        const QString linked = link.folder + link.fileName;
-        if (linked.compare(path, fileNameCase()) == 0 || linked.trimmed().compare(path, fileNameCase()) == 0)
+    for (const FileLink& link : links)
+        if (NamesSameFile(link.folder, link.fileName, folder, fileName))
             result << link;
-    }
     return result;
-}
-
-QString RenameFileQuestion(const QString& folder, const QString& oldName, const QString& newName)
-{
-    const QString gap = lineBreak() + lineBreak();
-    return QStringLiteral("Wollen Sie die Datei") + gap + folder + oldName + gap +
-           QStringLiteral("wirklich nach") + gap + folder + newName + gap + QStringLiteral(" umbenennen? ");
 }
 
 QString DeleteFileQuestion(int linkCount)
@@ -126,35 +106,22 @@ QString DeleteFileQuestion(int linkCount)
            QStringLiteral(") Dokumenten-Verknüpfung(en) jetzt wirklich löschen? ");
 }
 
-FileRenameResult RenameFileAndLinks(AppContext& ctx, const QString& folder, const QString& oldName,
-                                    const QString& newName)
+QString LinksLeftAfterDeleteText(const QList<FileLink>& left, const QString& error)
 {
-    const QString from = folder + oldName;
-    const QString to = folder + newName;
-    if (oldName.isEmpty() || newName.isEmpty() || !QFile::rename(from, to))
-        return FileRenameResult::RenameFailed;
-
-    try {
-        ExecSql(execQuery(ctx), {QStringLiteral("UPDATE ~MARTBILD SET DATEINAME=") + SqlExact(newName),
-                                 QStringLiteral("WHERE DATEINAME=") + SqlExact(oldName),
-                                 QStringLiteral("and PFADNAME=") + SqlExact(folder)});
-    } catch (const AbortSignal&) {
-        // The query layer has reported the statement. Keep file and links in step.
-        if (QFile::rename(to, from)) {
-            msg().warning(
-                QStringLiteral("Die Verknüpfungen konnten in der Datenbank nicht geändert werden.") +
-                lineBreak() + QStringLiteral("Die Datei wurde deshalb wieder zurück umbenannt in:") +
-                lineBreak() + from);
-            return FileRenameResult::LinkUpdateFailed;
-        }
-        msg().error(
-            QStringLiteral("Die Verknüpfungen konnten in der Datenbank nicht geändert werden, und die "
-                           "Datei konnte nicht wieder zurück umbenannt werden.") +
-            lineBreak() + QStringLiteral("Die Datei heißt jetzt:") + lineBreak() + to + lineBreak() +
-            QStringLiteral("Die Verknüpfungen zeigen weiterhin auf:") + lineBreak() + from);
-        return FileRenameResult::RollbackFailed;
-    }
-    return FileRenameResult::Renamed;
+    QString text = QStringLiteral("Die Datei wurde gelöscht, aber ") +
+                   (left.size() == 1 ? QStringLiteral("diese Verknüpfung konnte")
+                                     : QStringLiteral("diese ") + QString::number(left.size()) +
+                                           QStringLiteral(" Verknüpfungen konnten")) +
+                   QStringLiteral(" nicht gelöscht werden:") + lineBreak();
+    for (const FileLink& link : left)
+        text += QStringLiteral("Artikel ") + link.artnr + QStringLiteral(", Lfd.Nr. ") +
+                QString::number(link.lfdnr) + lineBreak();
+    text += QStringLiteral(
+        "Sie zeigen jetzt auf eine fehlende Datei; der Bericht „Ungültige Verknüpfungen“ listet "
+        "sie, dort können sie gelöscht werden.");
+    if (!error.isEmpty())
+        text += lineBreak() + lineBreak() + QStringLiteral("Fehler der Datenbank:") + lineBreak() + error;
+    return text;
 }
 
 bool DeleteFileAndLinks(AppContext& ctx, const QString& folder, const QString& fileName,
@@ -164,7 +131,21 @@ bool DeleteFileAndLinks(AppContext& ctx, const QString& folder, const QString& f
         msg().warning(QStringLiteral("Die Datei konnte nicht gelöscht werden!"));
         return false;
     }
-    for (const FileLink& link : links)
-        DeleteArticleLink(ctx, link.artnr, link.lfdnr, false);
+    // The file is gone: try every link, and say in one message which ones remain.
+    QList<FileLink> left;
+    QString firstError;
+    for (const FileLink& link : links) {
+        QString error;
+        if (!ExecSqlQuiet(execQuery(ctx),
+                          {QStringLiteral("DELETE FROM ~MARTBILD where ARTNR=") + SqlExact(link.artnr) +
+                           QStringLiteral(" and LFDNR=") + SqlInt(link.lfdnr)},
+                          &error)) {
+            left << link;
+            if (firstError.isEmpty())
+                firstError = error;
+        }
+    }
+    if (!left.isEmpty())
+        msg().warning(LinksLeftAfterDeleteText(left, firstError));
     return true;
 }

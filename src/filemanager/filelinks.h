@@ -33,31 +33,19 @@ bool FindFileLinks(Query& qryMArtBild, const QString& fileName);
 // All rows of an open lookup (reads the rest of the rows); empty for a closed query.
 QList<FileLink> FileLinksOf(Query& qryMArtBild);
 // The links among them that name the file folder + fileName itself (same folder; letter case as the
-// platform's file names compare it; blanks around the stored path do not count).
+// platform's file names compare it; blanks around the stored path do not count): the rule of
+// NamesSameFile.
 QList<FileLink> LinksOfFile(const QList<FileLink>& links, const QString& folder, const QString& fileName);
 
-// The questions of the rename and the delete.
-QString RenameFileQuestion(const QString& folder, const QString& oldName, const QString& newName);
+// The question of the delete.
 QString DeleteFileQuestion(int linkCount);
 
-enum class FileRenameResult {
-    Renamed,          // file renamed, links updated
-    RenameFailed,     // file not renamed (target exists, source missing, no access, empty name)
-    LinkUpdateFailed, // the link update failed; the file got its old name back
-    RollbackFailed    // the link update failed and the file keeps its new name
-};
-
-// Renames folder + oldName to folder + newName (the new name exactly as typed; a name with a
-// separator moves the file into that sub folder) and then points every link that names the old file
-// in that folder at the new name, with ctx.qryExec. A failed rename on disk shows nothing and changes
-// no link. When the link update fails (the query layer has reported it), the file gets its old name
-// back and a message says so; the abort is not passed on.
-FileRenameResult RenameFileAndLinks(AppContext& ctx, const QString& folder, const QString& oldName,
-                                    const QString& newName);
-
-// Deletes folder + fileName for good and then each link with DeleteArticleLink (no question). A file
-// that cannot be deleted gives the warning "Die Datei konnte nicht gelöscht werden!" and no link
-// changes; the result is false. A failing DELETE statement ends the action with the abort signal
-// (links after it stay).
+// Deletes folder + fileName for good and then each of the given links (by their keys, no
+// question). A file that cannot be deleted gives the warning "Die Datei konnte nicht gelöscht
+// werden!" and no link changes; the result is false. Links whose DELETE fails (the server gone, the
+// table refusing) stay, and one message names them and the database's error; the result is still
+// true, as the file is gone.
 bool DeleteFileAndLinks(AppContext& ctx, const QString& folder, const QString& fileName,
                         const QList<FileLink>& links);
+// The message for the links a delete left behind.
+QString LinksLeftAfterDeleteText(const QList<FileLink>& left, const QString& error);

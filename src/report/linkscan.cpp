@@ -108,9 +108,10 @@ bool DecodeLinkTarget(const QString& target, const QString& marker, QString* art
     const int number = (slash < 0 ? key : key.mid(slash + 1, 30)).toInt(&ok);
     if (!ok)
         return false;
-    // The key must give back the anchor: an article number with "/", "(" or ")" cannot be told
-    // apart from the running number and must not act on another link.
-    if (QStringView(target).mid(at) != QString(marker + u'(' + LinkKey(article, number) + u')'))
+    // The key must give back the whole anchor: an article number with "/", "(" or ")" cannot be
+    // told apart from the running number, and a target that holds another anchor inside (an
+    // article number "X)#VerknNeu(VICTIM") must not act on another link.
+    if (target != QString(marker + u'(' + LinkKey(article, number) + u')'))
         return false;
     *artnr = article;
     *lfdnr = number;
@@ -359,9 +360,19 @@ void InvalidLinkScan::scanArticleLinks(PageBuffer& buffer, ReportScanResult& res
         ++result.linksTested;
         return r;
     };
+    // Corrections are applied once the reading has ended: no statement runs on the connection while
+    // a result is being read (SQL Server allows one active result per connection). Until then the
+    // row carries its actions; a correction that takes effect replaces them.
+    struct Pending
+    {
+        qsizetype line; // the action cell in the page
+        ArticleRow row;
+        QString newName;
+    };
+    std::vector<Pending> pending;
     auto write = [&](const ArticleRow& r) {
         QString newName;
-        const bool corrected = autoCorrect_ && tryCorrection(r.artnr, r.lfdnr, r.folder, r.file, &newName);
+        const bool candidate = autoCorrect_ && correctionCandidate(r.folder, r.file, &newName);
         PhaseTimer t(pageNs);
         buffer << QStringLiteral("<tr>");
         dataCell(buffer, esc(r.artnr) + kNbsp);
@@ -369,43 +380,61 @@ void InvalidLinkScan::scanArticleLinks(PageBuffer& buffer, ReportScanResult& res
         dataCell(buffer, esc(r.name) + kNbsp);
         dataCell(buffer, esc(r.folder) + kNbsp);
         dataCell(buffer, esc(r.file) + kNbsp);
-        if (corrected) {
-            dataCell(buffer,
-                     QStringLiteral("Korrgiert ") + esc(r.file) + QStringLiteral("-->") + esc(newName),
-                     QStringLiteral("kleinnormal"));
-            ++result.corrected;
-        } else {
-            const QString key = esc(LinkKey(r.artnr, r.lfdnr));
-            dataCell(buffer,
-                     QStringLiteral("<a href=\"#VerknNeu(") + key + QStringLiteral(")\">Neu verkn. | </a>") +
-                         QStringLiteral("<a href=\"#VerknLoe(") + key + QStringLiteral(")\"> Löschen</a>"),
-                     QStringLiteral("kleinnormal"));
-            ++result.invalidArticleLinks;
-        }
+        if (candidate)
+            pending.push_back({buffer.size(), r, newName});
+        const QString key = esc(LinkKey(r.artnr, r.lfdnr));
+        dataCell(buffer,
+                 QStringLiteral("<a href=\"#VerknNeu(") + key + QStringLiteral(")\">Neu verkn. | </a>") +
+                     QStringLiteral("<a href=\"#VerknLoe(") + key + QStringLiteral(")\"> Löschen</a>"),
+                 QStringLiteral("kleinnormal"));
+        result.anchors.insert(ChangeLinkTarget(r.artnr, r.lfdnr));
+        result.anchors.insert(DeleteLinkTarget(r.artnr, r.lfdnr));
+        ++result.invalidArticleLinks;
         buffer << QStringLiteral("</tr>");
     };
     scanRows<ArticleRow>(qry1_, timings_, read, write);
+    CloseQuery(qry1_);
+
+    for (const Pending& p : pending) {
+        if (!applyCorrection(p.row.artnr, p.row.lfdnr, p.row.file, p.newName))
+            continue; // changed or deleted at another workplace meanwhile: it keeps its actions
+        PhaseTimer t(pageNs);
+        PageBuffer cell;
+        dataCell(cell,
+                 QStringLiteral("Korrgiert ") + esc(p.row.file) + QStringLiteral("-->") + esc(p.newName),
+                 QStringLiteral("kleinnormal"));
+        buffer[p.line] = cell.first();
+        result.anchors.remove(ChangeLinkTarget(p.row.artnr, p.row.lfdnr));
+        result.anchors.remove(DeleteLinkTarget(p.row.artnr, p.row.lfdnr));
+        --result.invalidArticleLinks;
+        ++result.corrected;
+    }
 }
 
-bool InvalidLinkScan::tryCorrection(const QString& artnr, int lfdnr, const QString& folder,
-                                    const QString& fileName, QString* newName)
+bool InvalidLinkScan::correctionCandidate(const QString& folder, const QString& fileName, QString* newName)
 {
     const QString name = AutoCorrectedName(fileName);
     if (name.isEmpty())
         return false;
-    {
-        PhaseTimer t(timings_ ? &timings_->fileTestNs : nullptr);
-        if (!IsExistingFile(TrimBlanksAndControls(folder) + name))
-            return false;
-    }
-    PhaseTimer t(timings_ ? &timings_->correctNs : nullptr);
-    // The file name enters exactly as found on disk.
-    ExecSql(qryExec_,
-            {QStringLiteral("UPDATE ~MARTBILD set"), QStringLiteral("DATEINAME=") + SqlExact(name),
-             QStringLiteral("where ARTNR=") + SqlStr(artnr), QStringLiteral("and LFDNR=") + SqlInt(lfdnr)});
-    msg().setCursor(Messages::Cursor::Wait);
+    PhaseTimer t(timings_ ? &timings_->fileTestNs : nullptr);
+    if (!IsExistingFile(TrimBlanksAndControls(folder) + name))
+        return false;
     *newName = name;
     return true;
+}
+
+bool InvalidLinkScan::applyCorrection(const QString& artnr, int lfdnr, const QString& oldName,
+                                      const QString& newName)
+{
+    PhaseTimer t(timings_ ? &timings_->correctNs : nullptr);
+    // The key and the old name exactly as read, the new name exactly as found on disk; only a row
+    // that still holds the name it was listed with is changed.
+    ExecSql(qryExec_,
+            {QStringLiteral("UPDATE ~MARTBILD set"), QStringLiteral("DATEINAME=") + SqlExact(newName),
+             QStringLiteral("where ARTNR=") + SqlExact(artnr), QStringLiteral("and LFDNR=") + SqlInt(lfdnr),
+             QStringLiteral("and DATEINAME=") + SqlExact(oldName)});
+    msg().setCursor(Messages::Cursor::Wait);
+    return qryExec_.rowsAffected() != 0;
 }
 
 void InvalidLinkScan::scanInvoiceLinks(PageBuffer& buffer, ReportScanResult& result)

@@ -4,6 +4,7 @@
 #include "report/htmlwriter.h"
 
 #include <QDateTime>
+#include <QSet>
 #include <QString>
 
 class Query;
@@ -29,9 +30,10 @@ QString ChangeLinkTarget(const QString& artnr, int lfdnr);
 QString DeleteLinkTarget(const QString& artnr, int lfdnr);
 // Decodes the link key behind marker ("#VerknNeu" or "#VerknLoe") in an anchor target: the at most
 // 30 characters after "marker(", cut at the first parenthesis, split at the first "/" into the
-// article number and the running number. Fails for a running number that is no integer and for a
-// key that does not give back the target it came from (an article number holding "/", "(" or
-// ")"), so that a click never acts on another link than the one its row shows.
+// article number and the running number. Fails for a running number that is no integer and unless
+// the whole target is exactly the anchor of the decoded key (an article number holding "/", "("
+// or ")", or a target with another anchor inside), so that a click never acts on another link than
+// the one its row shows.
 bool DecodeLinkTarget(const QString& target, const QString& marker, QString* artnr, int* lfdnr);
 
 struct ReportScanResult
@@ -39,7 +41,10 @@ struct ReportScanResult
     int linksTested = 0;
     int invalidArticleLinks = 0; // listed article links, the corrected ones not counted
     int invalidInvoiceLinks = 0;
-    int corrected = 0;
+    int corrected = 0; // corrections that changed a row
+    // The action targets the page carries ("#VerknNeu(...)", "#VerknLoe(...)"): a click acts only on
+    // one of them.
+    QSet<QString> anchors;
 };
 
 // Where the scan spends its time (nanoseconds), for the benchmark. The file tests of a batch of rows
@@ -72,8 +77,10 @@ public:
 private:
     void scanArticleLinks(PageBuffer& buffer, ReportScanResult& result);
     void scanInvoiceLinks(PageBuffer& buffer, ReportScanResult& result);
-    bool tryCorrection(const QString& artnr, int lfdnr, const QString& folder, const QString& fileName,
-                       QString* newName);
+    // The correction's new name when the renamed file exists.
+    bool correctionCandidate(const QString& folder, const QString& fileName, QString* newName);
+    // Points the link at the new name; false when the row no longer held the old one.
+    bool applyCorrection(const QString& artnr, int lfdnr, const QString& oldName, const QString& newName);
 
     Query& qry1_;
     Query& qryExec_;

@@ -143,6 +143,9 @@ void ReportPage::HTMLViewer1HotSpotClick(const QString& target, bool* handled)
         return;
     if (handled)
         *handled = true;
+    // Only an anchor this page wrote acts.
+    if (!lastResult_.anchors.contains(target))
+        return;
     // Any failure ends the handling silently: a database error has been reported already.
     try {
         QString artnr;

@@ -25,9 +25,8 @@ bool EnsureDirectory(const QString& input)
     const bool created = !path.trimmed().isEmpty() && QDir().mkpath(path.trimmed());
     if (!created) {
         msg().playSound(Messages::Sound::Question);
-        msg().show(Messages::Kind::Warning,
-                   QStringLiteral("Das Verzeichnis ") + path + QStringLiteral("\n") +
-                       QStringLiteral(" konnte nicht angelegt werden!"));
+        msg().show(Messages::Kind::Warning, QStringLiteral("Das Verzeichnis ") + path + QStringLiteral("\n") +
+                                                QStringLiteral(" konnte nicht angelegt werden!"));
         return false;
     }
     return true;
@@ -44,7 +43,8 @@ void OpenInBrowser(const QString& input)
     const bool ok = msg().openUrl(QUrl(address));
     msg().setCursor(Messages::Cursor::Normal);
     if (!ok)
-        msg().show(Messages::Kind::Error, QStringLiteral("Standard-Web-Browser kann nicht geöffnet werden..."));
+        msg().show(Messages::Kind::Error,
+                   QStringLiteral("Standard-Web-Browser kann nicht geöffnet werden..."));
 }
 
 QString TextBeforeParenthesis(const QString& text)
@@ -100,7 +100,12 @@ QString pathSeparator()
 
 void SplitFilePath(const QString& fullPath, QString* folder, QString* fileName)
 {
-    const qsizetype i = std::max(fullPath.lastIndexOf(u'/'), fullPath.lastIndexOf(u'\\'));
+    qsizetype i = std::max(fullPath.lastIndexOf(u'/'), fullPath.lastIndexOf(u'\\'));
+    // A ":" separates only a drive letter at the start ("K:Plan.pdf"); elsewhere it is part of a
+    // Linux file name ("Plan 12:30.pdf").
+    if (i < 0 && fullPath.size() >= 2 && fullPath.at(1) == u':' && fullPath.at(0).isLetter() &&
+        fullPath.at(0).unicode() < 128)
+        i = 1;
     if (folder)
         *folder = fullPath.left(i + 1);
     if (fileName)

@@ -17,5 +17,6 @@ QString DecodePassword(const QString& text);
 // The platform's folder separator as the configuration uses it ("/" here, "\" on Windows).
 QString pathSeparator();
 // Folder (with its trailing separator) and file name of a full path; joining them gives the path
-// back. Both "/" and "\" count as separators.
+// back. Both "/" and "\" count as separators; a ":" only after a drive letter at the start
+// ("K:Plan.pdf" gives "K:" and "Plan.pdf"), never inside a name ("Plan 12:30.pdf").
 void SplitFilePath(const QString& fullPath, QString* folder, QString* fileName);

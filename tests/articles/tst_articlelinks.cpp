@@ -4,9 +4,11 @@
 #include "app/appcontext.h"
 #include "articles/articlelinks.h"
 #include "db/query.h"
+#include "filemanager/linkedfile.h"
 #include "scriptedmessages.h"
 #include "testdb.h"
 #include "testfiles.h"
+#include "util/helpers.h"
 
 #include <QDir>
 #include <QFile>
@@ -47,6 +49,17 @@ private:
             q.addBindValue(folder);
             if (!q.exec())
                 qFatal("cannot insert link");
+        }
+        // The article page's rename of the link's file: this link and every other one of the file.
+        LinkedRenameResult rename(const QString& artnr, int lfdnr, const QString& folder,
+                                  const QString& oldName, const QString& newName)
+        {
+            LinkedRow current;
+            current.artnr = artnr;
+            current.lfdnr = lfdnr;
+            current.folder = folder;
+            current.fileName = oldName;
+            return RenameLinkedFile(ctx, folder, oldName, newName, FindLinksOfFile(ctx, current));
         }
         QStringList links(const QString& artnr)
         {
@@ -98,6 +111,19 @@ private slots:
                                    << ""
                                    << "x.txt"
                                    << "";
+        // A ":" inside a Linux name is part of the name; only a drive letter is split off.
+        QTest::newRow("colon in name") << "/srv/dok/Plan 12:30.pdf"
+                                       << "/srv/dok/"
+                                       << "Plan 12:30.pdf"
+                                       << "/srv/dok";
+        QTest::newRow("colon, no folder") << "ab:c.pdf"
+                                          << ""
+                                          << "ab:c.pdf"
+                                          << "";
+        QTest::newRow("colon in folder") << "/srv/12:30/x"
+                                         << "/srv/12:30/"
+                                         << "x"
+                                         << "/srv/12:30";
     }
     void splitLinkPath()
     {
@@ -107,7 +133,7 @@ private slots:
         QFETCH(QString, initialDir);
         QString f;
         QString n;
-        SplitLinkPath(full, &f, &n);
+        SplitFilePath(full, &f, &n);
         QCOMPARE(f, folder);
         QCOMPARE(n, name);
         QCOMPARE(f + n, full);
@@ -225,9 +251,9 @@ private slots:
         fx.addLink(QStringLiteral("4711"), 1, folder, QStringLiteral("alt.pdf"));
 
         // The target exists: nothing changes, nothing is said.
-        QCOMPARE(RenameArticleLinkFile(fx.ctx, QStringLiteral("4711"), 1, folder, QStringLiteral("alt.pdf"),
-                                       QStringLiteral("belegt.pdf")),
-                 RenameResult::RenameFailed);
+        QCOMPARE(fx.rename(QStringLiteral("4711"), 1, folder, QStringLiteral("alt.pdf"),
+                           QStringLiteral("belegt.pdf")),
+                 LinkedRenameResult::RenameFailed);
         QVERIFY(QFile::exists(folder + QStringLiteral("alt.pdf")));
         QCOMPARE(fx.links(QStringLiteral("4711")).first(),
                  QStringLiteral("1|") + folder + QStringLiteral("|alt.pdf|"));
@@ -235,9 +261,8 @@ private slots:
 
         // Success, with a name the literal rules of ordinary texts would have changed.
         const QString newName = QStringLiteral(" Bob's neu.pdf");
-        QCOMPARE(RenameArticleLinkFile(fx.ctx, QStringLiteral("4711"), 1, folder, QStringLiteral("alt.pdf"),
-                                       newName),
-                 RenameResult::Renamed);
+        QCOMPARE(fx.rename(QStringLiteral("4711"), 1, folder, QStringLiteral("alt.pdf"), newName),
+                 LinkedRenameResult::Renamed);
         QVERIFY(!QFile::exists(folder + QStringLiteral("alt.pdf")));
         QVERIFY(QFile::exists(folder + newName));
         QCOMPARE(fx.links(QStringLiteral("4711")).first(),
@@ -245,9 +270,8 @@ private slots:
 
         // A name with a sub folder moves the file there, and the link still names it.
         QDir(folder).mkdir(QStringLiteral("archiv"));
-        QCOMPARE(RenameArticleLinkFile(fx.ctx, QStringLiteral("4711"), 1, folder, newName,
-                                       QStringLiteral("archiv/a.pdf")),
-                 RenameResult::Renamed);
+        QCOMPARE(fx.rename(QStringLiteral("4711"), 1, folder, newName, QStringLiteral("archiv/a.pdf")),
+                 LinkedRenameResult::Renamed);
         QVERIFY(QFile::exists(folder + QStringLiteral("archiv/a.pdf")));
         QVERIFY(LinkFileExists(folder, QStringLiteral("archiv/a.pdf")));
         QVERIFY(fx.msgs.shown.isEmpty());
@@ -262,9 +286,9 @@ private slots:
         fx.db.exec(QStringLiteral("CREATE TRIGGER no_update BEFORE UPDATE ON MARTBILD BEGIN "
                                   "SELECT RAISE(ABORT, 'Datensatz gesperrt'); END"));
 
-        QCOMPARE(RenameArticleLinkFile(fx.ctx, QStringLiteral("4711"), 1, folder, QStringLiteral("alt.pdf"),
-                                       QStringLiteral("neu.pdf")),
-                 RenameResult::LinkUpdateFailed);
+        QCOMPARE(fx.rename(QStringLiteral("4711"), 1, folder, QStringLiteral("alt.pdf"),
+                           QStringLiteral("neu.pdf")),
+                 LinkedRenameResult::LinkUpdateFailed);
         QVERIFY(QFile::exists(folder + QStringLiteral("alt.pdf")));
         QVERIFY(!QFile::exists(folder + QStringLiteral("neu.pdf")));
         QCOMPARE(fx.links(QStringLiteral("4711")).first(),

@@ -9,6 +9,7 @@
 #include "db/dialect.h"
 #include "db/query.h"
 #include "db/schema.h"
+#include "filemanager/linkedfile.h"
 #include "mariadbtest.h"
 #include "scriptedmessages.h"
 
@@ -70,14 +71,12 @@ private slots:
         db::setDialect(DatabaseType::MYSQL, QString());
 
         QSqlQuery q(db());
-        q.exec(QStringLiteral("DROP TABLE IF EXISTS martbild"));
-        q.exec(QStringLiteral("DROP TABLE IF EXISTS mart"));
+        // The whole schema: a rename looks up the contact documents of a file as well.
+        for (const char* t : {"martbild", "mart", "dokument", "adr", "eingangsrech", "artgrupp", "agruppen",
+                              "agrupp2", "mrluser"})
+            q.exec(QStringLiteral("DROP TABLE IF EXISTS ") + QLatin1String(t));
         bool created = false;
         for (const QString& s : schemaStatements(DatabaseType::MYSQL)) {
-            if (!s.contains(QStringLiteral(" martbild"), Qt::CaseInsensitive) &&
-                !s.contains(QStringLiteral(" mart "), Qt::CaseInsensitive) &&
-                !s.contains(QStringLiteral(" mart("), Qt::CaseInsensitive))
-                continue;
             QVERIFY2(q.exec(s), qPrintable(q.lastError().text() + QStringLiteral(": ") + s));
             created = true;
         }
@@ -197,26 +196,44 @@ private slots:
         QSqlQuery(db()).exec(QStringLiteral("DELETE FROM martbild WHERE ARTNR='M3'"));
         InsertArticleLink(ctx_, QStringLiteral("M3"), folder + QStringLiteral("r.pdf"));
 
-        QCOMPARE(RenameArticleLinkFile(ctx_, QStringLiteral("M3"), 1, folder, QStringLiteral("r.pdf"),
-                                       QStringLiteral("Bob's r.pdf")),
-                 RenameResult::Renamed);
+        LinkedRow current;
+        current.artnr = QStringLiteral("M3");
+        current.lfdnr = 1;
+        current.folder = folder;
+        current.fileName = QStringLiteral("r.pdf");
+        QCOMPARE(RenameLinkedFile(ctx_, folder, current.fileName, QStringLiteral("Bob's r.pdf"),
+                                  FindLinksOfFile(ctx_, current)),
+                 LinkedRenameResult::Renamed);
         QCOMPARE(links(QStringLiteral("M3")),
                  QStringList{QStringLiteral("1|") + folder + QStringLiteral("Bob's r.pdf|")});
+        current.fileName = QStringLiteral("Bob's r.pdf");
 
-        // A name longer than the column holds: the server refuses the update, the file is renamed back.
-        QSqlQuery mode(db());
-        QVERIFY(mode.exec(QStringLiteral("SELECT @@SESSION.sql_mode")) && mode.next());
-        if (!mode.value(0).toString().contains(QStringLiteral("STRICT")))
-            QSKIP("the server does not refuse over-long values (no strict sql_mode)");
-        const QString longName = QString(120, u'x') + QStringLiteral(".pdf");
-        QCOMPARE(RenameArticleLinkFile(ctx_, QStringLiteral("M3"), 1, folder, QStringLiteral("Bob's r.pdf"),
-                                       longName),
-                 RenameResult::LinkUpdateFailed);
-        QVERIFY(QFile::exists(folder + QStringLiteral("Bob's r.pdf")));
+        // A name longer than the column holds is refused before anything changes (in any sql_mode).
+        const QString longName = QString(97, u'x') + QStringLiteral(".pdf");
+        QCOMPARE(RenameLinkedFile(ctx_, folder, current.fileName, longName, FindLinksOfFile(ctx_, current)),
+                 LinkedRenameResult::Refused);
+        QVERIFY(QFile::exists(folder + current.fileName));
         QVERIFY(!QFile::exists(folder + longName));
+        QCOMPARE(msgs.shown.size(), 1);
+        QVERIFY(msgs.shown.at(0).text.contains(QStringLiteral("höchstens 100 Zeichen")));
+
+        // The server refuses the update: the file is renamed back.
+        QSqlQuery trigger(db());
+        QVERIFY2(
+            trigger.exec(QStringLiteral("CREATE TRIGGER no_update BEFORE UPDATE ON martbild FOR EACH ROW "
+                                        "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT='gesperrt'")),
+            qPrintable(trigger.lastError().text()));
+        msgs.clear();
+        QCOMPARE(RenameLinkedFile(ctx_, folder, current.fileName, QStringLiteral("neu.pdf"),
+                                  FindLinksOfFile(ctx_, current)),
+                 LinkedRenameResult::LinkUpdateFailed);
+        QSqlQuery(db()).exec(QStringLiteral("DROP TRIGGER no_update"));
+        QVERIFY(QFile::exists(folder + current.fileName));
+        QVERIFY(!QFile::exists(folder + QStringLiteral("neu.pdf")));
         QCOMPARE(links(QStringLiteral("M3")),
                  QStringList{QStringLiteral("1|") + folder + QStringLiteral("Bob's r.pdf|")});
         QCOMPARE(msgs.shown.size(), 2);
+        QVERIFY(msgs.shown.at(0).text.contains(QStringLiteral("gesperrt")));
         QVERIFY(msgs.shown.at(1).text.contains(QStringLiteral("wieder zurück umbenannt")));
     }
 };

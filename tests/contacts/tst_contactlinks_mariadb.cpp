@@ -283,8 +283,8 @@ void TestContactLinksMariaDb::renameBackWhenUpdateFails()
     QTest::mouseClick(page_->btnKontaktDokuUmbenennen, Qt::LeftButton);
     QCOMPARE(sm_->shown.size(), 3);
     QVERIFY2(sm_->shown.at(1).text.contains("gesperrt"), qPrintable(sm_->shown.at(1).text));
-    QVERIFY(
-        sm_->shown.at(2).text.startsWith("Die Verknüpfung konnte nicht geändert werden. Die Datei wurde"));
+    QVERIFY(sm_->shown.at(2).text.startsWith(
+        "Die Verknüpfungen konnten in der Datenbank nicht geändert werden."));
     QVERIFY(QFile::exists(folder() + "neu.doc"));
     QVERIFY(!QFile::exists(folder() + "neu2.doc"));
     QCOMPARE(scalar("SELECT COUNT(*) FROM dokument WHERE D_DATEINAME='neu.doc'").toInt(), 1);

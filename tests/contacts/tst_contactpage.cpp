@@ -794,9 +794,10 @@ void TestContactPage::renameBackWhenUpdateFails()
     QCOMPARE(sm_->shown.size(), 3);
     QVERIFY(sm_->shown.at(1).text.contains("gesperrt"));
     QCOMPARE(sm_->shown.at(2).kind, Messages::Kind::Warning);
-    QCOMPARE(sm_->shown.at(2).text, "Die Verknüpfung konnte nicht geändert werden. Die Datei wurde wieder "
-                                    "zurück umbenannt in\r\n\r\n" +
-                                        folder() + "neu.doc");
+    QCOMPARE(sm_->shown.at(2).text,
+             "Die Verknüpfungen konnten in der Datenbank nicht geändert werden.\r\nDie "
+             "Datei wurde deshalb wieder zurück umbenannt in:\r\n" +
+                 folder() + "neu.doc");
     QCOMPARE(fileText(folder() + "neu.doc"), QString("inhalt"));
     QVERIFY(!QFile::exists(folder() + "neu2.doc"));
     QCOMPARE(db_->scalar("SELECT COUNT(*) FROM DOKUMENT WHERE D_DATEINAME='neu.doc'").toInt(), 1);

@@ -110,8 +110,10 @@ private slots:
     {
         Query q(QStringLiteral("qry1"));
         q.setSqlText(QStringLiteral("a\r\nb\nc\r\n"));
-        QCOMPARE(q.sql(), (QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}));
-        QCOMPARE(q.sqlText(), QStringLiteral("a\r\nb\r\nc\r\n"));
+        // Lines end at CR LF only: a lone LF (or CR) is part of the line, so the text comes back
+        // exactly, also when a value inside a literal holds a line break.
+        QCOMPARE(q.sql(), (QStringList{QStringLiteral("a"), QStringLiteral("b\nc")}));
+        QCOMPARE(q.sqlText(), QStringLiteral("a\r\nb\nc\r\n"));
         QCOMPARE(q.name(), QStringLiteral("qry1"));
     }
 };

@@ -6,6 +6,7 @@
 #include "filemanager/articlelinkdrop.h"
 #include "filemanager/dlgdateimanager.h"
 #include "filemanager/filelinks.h"
+#include "filemanager/linkedfile.h"
 #include "scriptedmessages.h"
 #include "testdb.h"
 #include "testfiles.h"
@@ -285,7 +286,12 @@ private slots:
         QCOMPARE(label1, QStringLiteral("Neuer Name:"));
         QCOMPARE(start, QStringLiteral("plan.pdf"));
         QVERIFY(row2Hidden);
-        QCOMPARE(m.texts(), QStringList{RenameFileQuestion(docs, "plan.pdf", "plan-2.pdf")});
+        // The question names the links that follow the file.
+        QCOMPARE(m.texts().size(), 1);
+        QCOMPARE(m.texts().first(),
+                 LinkedRenameQuestion(docs, "plan.pdf", "plan-2.pdf", {}, nullptr) + "\r\n\r\n" +
+                     QString::fromUtf8("Auf diese Datei verweisen 2 Verknüpfungen (Artikel: 2, "
+                                       "Kontakte/Eingangsrechnungen: 0); sie werden mit umbenannt."));
         QVERIFY(QFile::exists(docs + "plan-2.pdf"));
         QVERIFY(!QFile::exists(docs + "plan.pdf"));
         QCOMPARE(linksOf("plan-2.pdf"), (QStringList{"A1/1 docs", "A2/3 docs"}));

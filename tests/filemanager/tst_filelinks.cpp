@@ -5,6 +5,7 @@
 #include "db/queryops.h"
 #include "filemanager/articlelinkdrop.h"
 #include "filemanager/filelinks.h"
+#include "filemanager/linkedfile.h"
 #include "scriptedmessages.h"
 #include "testdb.h"
 #include "testfiles.h"
@@ -53,6 +54,11 @@ class TestFileLinks : public QObject
                 .arg(artnr)
                 .arg(lfdnr)
                 .arg(QString(name).replace("'", "''"), QString(folder).replace("'", "''"))));
+    }
+    // The file manager's rename: the file and every link the exact lookup finds for it.
+    LinkedRenameResult renameFile(const QString& from, const QString& to)
+    {
+        return RenameLinkedFile(ctx, docs, from, to, FindLinksOfFile(ctx, docs, from));
     }
     // "ARTNR/LFDNR:DATEINAME" of every link, ordered.
     QStringList links()
@@ -175,7 +181,7 @@ private slots:
 
     void questions()
     {
-        QCOMPARE(RenameFileQuestion("/d/", "a.pdf", "b.pdf"),
+        QCOMPARE(LinkedRenameQuestion("/d/", "a.pdf", "b.pdf", {}, nullptr),
                  QStringLiteral("Wollen Sie die Datei\r\n\r\n/d/a.pdf\r\n\r\nwirklich "
                                 "nach\r\n\r\n/d/b.pdf\r\n\r\n umbenennen? "));
         QCOMPARE(DeleteFileQuestion(0),
@@ -187,7 +193,7 @@ private slots:
     void renameUpdatesLinksOfThatFolder()
     {
         ScriptedMessages m;
-        QCOMPARE(RenameFileAndLinks(ctx, docs, "plan.pdf", "plan-neu.pdf"), FileRenameResult::Renamed);
+        QCOMPARE(renameFile("plan.pdf", "plan-neu.pdf"), LinkedRenameResult::Renamed);
         QVERIFY(!QFile::exists(docs + "plan.pdf"));
         QCOMPARE(readFile(docs + "plan-neu.pdf"), QByteArray("plan"));
         QCOMPARE(links(),
@@ -201,10 +207,10 @@ private slots:
     {
         ScriptedMessages m;
         const QString name = QStringLiteral(" Max's Plan .pdf");
-        QCOMPARE(RenameFileAndLinks(ctx, docs, "plan.pdf", name), FileRenameResult::Renamed);
+        QCOMPARE(renameFile("plan.pdf", name), LinkedRenameResult::Renamed);
         QVERIFY(QFile::exists(docs + name));
         QCOMPARE(tdb->scalar("SELECT DATEINAME FROM MARTBILD WHERE ARTNR='A1'").toString(), name);
-        QCOMPARE(RenameFileAndLinks(ctx, docs, name, "plan.pdf"), FileRenameResult::Renamed);
+        QCOMPARE(renameFile(name, "plan.pdf"), LinkedRenameResult::Renamed);
         QCOMPARE(tdb->scalar("SELECT DATEINAME FROM MARTBILD WHERE ARTNR='A1'").toString(),
                  QStringLiteral("plan.pdf"));
     }
@@ -227,7 +233,7 @@ private slots:
         writeFile(docs + "notiz.txt", "notiz");
         const QStringList before = links();
         ScriptedMessages m;
-        QCOMPARE(RenameFileAndLinks(ctx, docs, from, to), FileRenameResult::RenameFailed);
+        QCOMPARE(renameFile(from, to), LinkedRenameResult::RenameFailed);
         QCOMPARE(readFile(docs + "plan.pdf"), QByteArray("plan"));
         QCOMPARE(readFile(docs + "notiz.txt"), QByteArray("notiz"));
         QCOMPARE(links(), before);
@@ -241,7 +247,7 @@ private slots:
             "CREATE TRIGGER no_update BEFORE UPDATE ON MARTBILD BEGIN SELECT RAISE(ABORT, 'gesperrt'); END"));
         const QStringList before = links();
         ScriptedMessages m;
-        QCOMPARE(RenameFileAndLinks(ctx, docs, "plan.pdf", "neu.pdf"), FileRenameResult::LinkUpdateFailed);
+        QCOMPARE(renameFile("plan.pdf", "neu.pdf"), LinkedRenameResult::LinkUpdateFailed);
         QCOMPARE(readFile(docs + "plan.pdf"), QByteArray("plan"));
         QVERIFY(!QFile::exists(docs + "neu.pdf"));
         QCOMPARE(links(), before);
@@ -285,16 +291,29 @@ private slots:
         QCOMPARE(links(), before);
     }
 
-    // A failing DELETE ends the action after the query layer's report; the file is gone already.
+    // The file is gone and the links' DELETE fails: every link is tried, and one German message
+    // names the links that remain and the database's error.
     void deleteStatementFails()
     {
-        QVERIFY(tdb->exec(
-            "CREATE TRIGGER no_delete BEFORE DELETE ON MARTBILD BEGIN SELECT RAISE(ABORT, 'gesperrt'); END"));
+        QVERIFY(tdb->exec("CREATE TRIGGER no_delete BEFORE DELETE ON MARTBILD WHEN OLD.ARTNR='A2' BEGIN "
+                          "SELECT RAISE(ABORT, 'gesperrt'); END"));
         ScriptedMessages m;
-        QVERIFY_THROWS_EXCEPTION(AbortSignal,
-                                 DeleteFileAndLinks(ctx, docs, "plan.pdf", {{"A1", 1, docs, "plan.pdf"}}));
+        QVERIFY(DeleteFileAndLinks(ctx, docs, "plan.pdf",
+                                   {{"A1", 1, docs, "plan.pdf"}, {"A2", 4, docs, "plan.pdf"}}));
         QVERIFY(!QFile::exists(docs + "plan.pdf"));
         QCOMPARE(m.shown.size(), 1);
+        QCOMPARE(m.shown[0].kind, Messages::Kind::Warning);
+        const QString text = m.shown[0].text;
+        QVERIFY2(text.startsWith(
+                     QString::fromUtf8("Die Datei wurde gelöscht, aber diese Verknüpfung konnte nicht")),
+                 qPrintable(text));
+        QVERIFY(text.contains("Artikel A2, Lfd.Nr. 4"));
+        QVERIFY(!text.contains("A1"));
+        QVERIFY(text.contains(QString::fromUtf8("Ungültige Verknüpfungen")));
+        QVERIFY(text.contains("gesperrt"));
+        // A1's link went, A2's stays.
+        QVERIFY(!links().contains("A1/1:docs/plan.pdf"));
+        QVERIFY(links().contains("A2/4:docs/plan.pdf"));
     }
 
     void dragData()

@@ -1,0 +1,236 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "filemanager/linkedfile.h"
+
+#include "app/appcontext.h"
+#include "db/literals.h"
+#include "db/queryops.h"
+#include "report/linkscan.h"
+#include "util/messages.h"
+
+#include <QDir>
+#include <QFile>
+
+namespace {
+
+QString lineBreak()
+{
+    return QStringLiteral("\r\n");
+}
+
+Qt::CaseSensitivity fileNameCase()
+{
+#ifdef Q_OS_WIN
+    return Qt::CaseInsensitive;
+#else
+    return Qt::CaseSensitive;
+#endif
+}
+
+// The name as stored and trimmed: the database may hold either for the same file.
+QString nameCondition(const QString& column, const QString& fileName)
+{
+    const QString trimmed = TrimBlanksAndControls(fileName);
+    QString condition = column + u'=' + SqlExact(fileName);
+    if (trimmed != fileName && !trimmed.isEmpty())
+        condition = u'(' + condition + QStringLiteral(" or ") + column + u'=' + SqlExact(trimmed) + u')';
+    return condition;
+}
+
+QString rowCondition(const LinkedRow& row, const QString& name)
+{
+    if (row.table == LinkTable::Article)
+        return QStringLiteral("ARTNR=") + SqlExact(row.artnr) + QStringLiteral(" and LFDNR=") +
+               SqlInt(row.lfdnr) + QStringLiteral(" and DATEINAME=") + SqlExact(name) +
+               QStringLiteral(" and PFADNAME=") + SqlExact(row.folder);
+    return QStringLiteral("ID=") + SqlInt(row.id) + QStringLiteral(" and D_DATEINAME=") + SqlExact(name) +
+           QStringLiteral(" and D_PFAD=") + SqlExact(row.folder);
+}
+
+QString tableOf(const LinkedRow& row)
+{
+    return row.table == LinkTable::Article ? QStringLiteral("~MARTBILD") : QStringLiteral("~DOKUMENT");
+}
+
+QStringList updateLines(const LinkedRow& row, const QString& from, const QString& to)
+{
+    const QString column =
+        row.table == LinkTable::Article ? QStringLiteral("DATEINAME") : QStringLiteral("D_DATEINAME");
+    return {QStringLiteral("UPDATE ") + tableOf(row) + QStringLiteral(" SET ") + column + u'=' + SqlExact(to),
+            QStringLiteral("WHERE ") + rowCondition(row, from)};
+}
+
+} // namespace
+
+QString LinkPathKey(const QString& folder, const QString& fileName)
+{
+    const QString path = TrimBlanksAndControls(folder + fileName);
+    if (path.isEmpty())
+        return path;
+    return QDir::cleanPath(path);
+}
+
+bool NamesSameFile(const QString& folderA, const QString& nameA, const QString& folderB, const QString& nameB)
+{
+    const QString a = LinkPathKey(folderA, nameA);
+    return !a.isEmpty() && a.compare(LinkPathKey(folderB, nameB), fileNameCase()) == 0;
+}
+
+QList<LinkedRow> FindLinksOfFile(AppContext& ctx, const QString& folder, const QString& fileName)
+{
+    QList<LinkedRow> rows;
+    if (fileName.isEmpty())
+        return rows;
+    Query q(QStringLiteral("qryLinksOfFile"), nullptr, ctx.connectionName);
+    q.setForwardOnly(true);
+    OpenSql(q, {QStringLiteral("select ARTNR,LFDNR,DATEINAME,PFADNAME FROM ~MARTBILD"),
+                QStringLiteral("WHERE ") + nameCondition(QStringLiteral("DATEINAME"), fileName),
+                QStringLiteral("ORDER BY ARTNR,LFDNR")});
+    for (; !q.eof(); q.next()) {
+        LinkedRow r;
+        r.table = LinkTable::Article;
+        r.artnr = q.value(0).toString();
+        r.lfdnr = q.value(1).toInt();
+        r.fileName = q.value(2).toString();
+        r.folder = q.value(3).toString();
+        if (NamesSameFile(r.folder, r.fileName, folder, fileName))
+            rows << r;
+    }
+    CloseQuery(q);
+    q.setForwardOnly(true);
+    OpenSql(q, {QStringLiteral("select ID,D_PFAD,D_DATEINAME FROM ~DOKUMENT"),
+                QStringLiteral("WHERE ") + nameCondition(QStringLiteral("D_DATEINAME"), fileName),
+                QStringLiteral("ORDER BY ID")});
+    for (; !q.eof(); q.next()) {
+        LinkedRow r;
+        r.table = LinkTable::Contact;
+        r.id = q.value(0).toLongLong();
+        r.folder = q.value(1).toString();
+        r.fileName = q.value(2).toString();
+        if (NamesSameFile(r.folder, r.fileName, folder, fileName))
+            rows << r;
+    }
+    CloseQuery(q);
+    return rows;
+}
+
+QList<LinkedRow> FindLinksOfFile(AppContext& ctx, const LinkedRow& current)
+{
+    QList<LinkedRow> rows = FindLinksOfFile(ctx, current.folder, current.fileName);
+    rows.removeAll(current);
+    rows.prepend(current);
+    return rows;
+}
+
+QString LinkedRenameQuestion(const QString& folder, const QString& oldName, const QString& newName,
+                             const QList<LinkedRow>& links, const LinkedRow* current)
+{
+    const QString gap = lineBreak() + lineBreak();
+    QString text = QStringLiteral("Wollen Sie die Datei") + gap + folder + oldName + gap +
+                   QStringLiteral("wirklich nach") + gap + folder + newName + gap +
+                   QStringLiteral(" umbenennen? ");
+    int articles = 0;
+    int contacts = 0;
+    for (const LinkedRow& row : links) {
+        if (current && row == *current)
+            continue;
+        ++(row.table == LinkTable::Article ? articles : contacts);
+    }
+    if (articles + contacts == 0)
+        return text;
+    const int n = articles + contacts;
+    const bool one = n == 1;
+    const QString counts = QStringLiteral(" (Artikel: ") + QString::number(articles) +
+                           QStringLiteral(", Kontakte/Eingangsrechnungen: ") + QString::number(contacts) +
+                           QStringLiteral("); ") +
+                           (one ? QStringLiteral("sie wird") : QStringLiteral("sie werden")) +
+                           QStringLiteral(" mit umbenannt.");
+    if (current)
+        text += gap +
+                (one ? QStringLiteral("Außerdem verweist 1 weitere Verknüpfung auf diese Datei")
+                     : QStringLiteral("Außerdem verweisen ") + QString::number(n) +
+                           QStringLiteral(" weitere Verknüpfungen auf diese Datei")) +
+                counts;
+    else
+        text += gap +
+                (one ? QStringLiteral("Auf diese Datei verweist 1 Verknüpfung")
+                     : QStringLiteral("Auf diese Datei verweisen ") + QString::number(n) +
+                           QStringLiteral(" Verknüpfungen")) +
+                counts;
+    return text;
+}
+
+QString LinksGoneDuringRenameText(int gone)
+{
+    return QString::number(gone) +
+           (gone == 1 ? QStringLiteral(" Verknüpfung der Datei wurde")
+                      : QStringLiteral(" Verknüpfungen der Datei wurden")) +
+           QStringLiteral(
+               " inzwischen an einem anderen Arbeitsplatz geändert oder gelöscht und nicht umbenannt.") +
+           lineBreak() + QStringLiteral("Die Liste wird neu gelesen.");
+}
+
+LinkedRenameResult RenameLinkedFile(AppContext& ctx, const QString& folder, const QString& oldName,
+                                    const QString& newName, const QList<LinkedRow>& links, int* gone)
+{
+    if (gone)
+        *gone = 0;
+    for (const LinkedRow& row : links)
+        if (!CheckLinkLengths(row.table, row.folder, newName))
+            return LinkedRenameResult::Refused;
+
+    const QString from = folder + oldName;
+    const QString to = folder + newName;
+    if (oldName.isEmpty() || newName.isEmpty() || !QFile::rename(from, to))
+        return LinkedRenameResult::RenameFailed;
+
+    if (!ctx.qryExec)
+        throw std::logic_error("general query qryExec missing");
+    Query& q = *ctx.qryExec;
+    QList<const LinkedRow*> done;
+    int missed = 0;
+    try {
+        for (const LinkedRow& row : links) {
+            if (ExecLinkWrite(ctx, q, updateLines(row, row.fileName, newName), tableOf(row),
+                              rowCondition(row, newName)))
+                done << &row;
+            else
+                ++missed;
+        }
+    } catch (const AbortSignal&) {
+        // The query layer has reported the statement. Give the links done so far and the file
+        // their old names back, so that file and links agree again.
+        QStringList notRestored;
+        for (const LinkedRow* row : done) {
+            QString error;
+            if (!ExecSqlQuiet(q, updateLines(*row, newName, row->fileName), &error))
+                notRestored << (row->table == LinkTable::Article
+                                    ? QString(QStringLiteral("Artikel ") + row->artnr +
+                                              QStringLiteral(", Lfd.Nr. ") + QString::number(row->lfdnr))
+                                    : QString(QStringLiteral("Dokument ") + QString::number(row->id)));
+        }
+        const bool fileBack = QFile::rename(to, from);
+        if (fileBack && notRestored.isEmpty()) {
+            msg().warning(
+                QStringLiteral("Die Verknüpfungen konnten in der Datenbank nicht geändert werden.") +
+                lineBreak() + QStringLiteral("Die Datei wurde deshalb wieder zurück umbenannt in:") +
+                lineBreak() + from);
+            return LinkedRenameResult::LinkUpdateFailed;
+        }
+        QString text =
+            QStringLiteral("Die Verknüpfungen konnten in der Datenbank nicht geändert werden, und der "
+                           "alte Stand ließ sich nicht ganz wiederherstellen.") +
+            lineBreak();
+        text += fileBack ? QStringLiteral("Die Datei heißt wieder:") + lineBreak() + from
+                         : QStringLiteral("Die Datei heißt jetzt:") + lineBreak() + to;
+        if (!notRestored.isEmpty())
+            text += lineBreak() + QStringLiteral("Diese Verknüpfungen zeigen auf den neuen Namen ") +
+                    newName + QStringLiteral(": ") + notRestored.join(QStringLiteral("; "));
+        text += lineBreak() +
+                QStringLiteral("Der Bericht „Ungültige Verknüpfungen“ listet, was nicht übereinstimmt.");
+        msg().error(text);
+        return LinkedRenameResult::RollbackFailed;
+    }
+    if (gone)
+        *gone = missed;
+    return LinkedRenameResult::Renamed;
+}
