@@ -137,6 +137,11 @@ int run(const QStringList& arguments, QTextStream& out, QTextStream& err)
             Query qryExec(QStringLiteral("qryExec"), nullptr, kConnection);
             InvalidLinkScan scan(qry1, qryExec);
             scan.setAutoCorrect(args.autoCorrect);
+            // The workstation's pairs, added to and overridden by those of the command line.
+            PathMap map = PathMap::load(SystemPathMapFile(), QString());
+            for (const QString& pair : args.pathPairs)
+                map.addSpec(pair);
+            scan.setPathMap(map);
             try {
                 result = scan.run(page);
             } catch (const AbortSignal&) {
@@ -175,7 +180,17 @@ int run(const QStringList& arguments, QTextStream& out, QTextStream& err)
                       QStringLiteral(" ungültige Eingangsrechnungs-Verknüpfungen");
     if (args.autoCorrect)
         summary += QStringLiteral(", ") + QString::number(result.corrected) + QStringLiteral(" korrigiert");
+    if (result.notChecked > 0) {
+        QStringList reasons;
+        for (auto it = result.notCheckedReasons.cbegin(); it != result.notCheckedReasons.cend(); ++it)
+            reasons << it.key() + QStringLiteral(": ") + QString::number(it.value());
+        summary += QStringLiteral(", ") + QString::number(result.notChecked) +
+                   QStringLiteral(" nicht geprüft (") + reasons.join(QStringLiteral("; ")) + u')';
+    }
     out << summary << Qt::endl;
+    // Links that could not be checked outweigh the invalid ones: the list is not complete.
+    if (result.notChecked > 0)
+        return 3;
     return result.invalidArticleLinks + result.invalidInvoiceLinks > 0 ? 1 : 0;
 }
 

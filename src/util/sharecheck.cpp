@@ -9,7 +9,9 @@
 #include <memory>
 
 #ifdef Q_OS_UNIX
+#include <cerrno>
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 bool IsRegularFile(const QString& path)
@@ -41,6 +43,25 @@ bool isDirectory(const QString& path)
     return ::stat(name.constData(), &st) == 0 && S_ISDIR(st.st_mode);
 #else
     return QFileInfo(path).isDir();
+#endif
+}
+
+// True when the folder is there but cannot be read: a share whose server does not answer or whose
+// mount is gone stale ("Transport endpoint is not connected", a stale handle, an I/O error, no
+// access). A folder that does not exist at all is no share: the files under it are missing.
+bool rootFails(const QString& path)
+{
+#ifdef Q_OS_UNIX
+    const QByteArray name = QFile::encodeName(path);
+    if (name.isEmpty() || name.contains('\0'))
+        return false;
+    struct stat st;
+    if (::stat(name.constData(), &st) == 0)
+        return S_ISDIR(st.st_mode) && ::access(name.constData(), R_OK | X_OK) != 0;
+    return errno != ENOENT && errno != ENOTDIR && errno != ENAMETOOLONG;
+#else
+    Q_UNUSED(path)
+    return false;
 #endif
 }
 
@@ -131,13 +152,13 @@ bool ShareRoots::checkRoot(const QString& root) const
 {
     if (root.isEmpty())
         return true;
-    if (!isDirectory(root))
-        return false;
-    if (mappedFolders_.contains(root) &&
-        QDir(root).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System))
-        return false;
     const QString listed = longestHolding(fstab_, root);
-    return listed.isEmpty() || mounted_.contains(listed);
+    if (!listed.isEmpty() && !mounted_.contains(listed))
+        return false;
+    if (mappedFolders_.contains(root))
+        return isDirectory(root) &&
+               !QDir(root).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    return !rootFails(root);
 }
 
 bool ShareRoots::isReachable(const QString& root)

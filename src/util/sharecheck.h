@@ -19,9 +19,11 @@
 //
 // The root of a local path is the mapped local folder that holds it; for other paths the mount
 // point (mounted, or listed in the fstab) that holds it, and else its first folder level ("/srv/").
-// A root can be reached when it is a folder; a mapped folder must hold at least one entry besides
-// (an empty mount point is a share that is not mounted), and a root under a mount point of the
-// fstab that is not mounted cannot be reached.
+// A root under a mount point of the fstab that is not mounted cannot be reached. A mapped folder
+// can be reached when it is a folder that holds at least one entry (an empty mount point is a share
+// that is not mounted). Another root can be reached unless it is there but cannot be read (a share
+// whose server does not answer, a stale mount, no access); a root that does not exist at all is
+// no share, and the files under it are missing, as without any pair.
 
 // What a link's check found.
 enum class LinkState : unsigned char {

@@ -81,9 +81,11 @@ private slots:
                                                   << "";
         QTest::newRow("local path under an fstab mount not mounted") << "@nurfstab/c.pdf" << unreachable << ""
                                                                      << "@nurfstab/ nicht erreichbar";
-        QTest::newRow("local path, first level missing")
-            << "/kvdokman-gibt-es-nicht/x.pdf" << unreachable << ""
-            << "/kvdokman-gibt-es-nicht/ nicht erreichbar";
+        QTest::newRow("local path, first level missing: no share, a missing file")
+            << "/kvdokman-gibt-es-nicht/x.pdf" << test << "/kvdokman-gibt-es-nicht/x.pdf"
+            << "";
+        QTest::newRow("local path under a file") << "@lokal/d.pdf/x.pdf" << test << "@lokal/d.pdf/x.pdf"
+                                                 << "";
         QTest::newRow("local path, plain folder") << "@lokal/fehlt.pdf" << test << "@lokal/fehlt.pdf"
                                                   << "";
         QTest::newRow("file name only") << "a.pdf" << test << "a.pdf"
