@@ -228,17 +228,18 @@ void scanRows(Query& q, ScanContext& scan, ReportScanTimings* timings, Read read
             }
             q.next();
         }
-        std::future<void> next;
+        // The pool serves one batch at a time: the test of the batch before ends first.
+        const bool previousTested = testing.valid();
+        if (previousTested) {
+            PhaseTimer t(timings ? &timings->waitNs : nullptr);
+            testing.get();
+        }
         if (!current->rows.empty()) {
             Batch<Row>* b = current.get();
             ExistencePool* pool = &scan.pool;
-            next = std::async(std::launch::async, [b, pool] { b->test(*pool); });
+            testing = std::async(std::launch::async, [b, pool] { b->test(*pool); });
         }
-        if (testing.valid()) {
-            {
-                PhaseTimer t(timings ? &timings->waitNs : nullptr);
-                testing.get();
-            }
+        if (previousTested) {
             if (timings)
                 timings->fileTestNs += previous->testNs;
             for (size_t i = 0; i < previous->rows.size(); ++i)
@@ -248,7 +249,6 @@ void scanRows(Query& q, ScanContext& scan, ReportScanTimings* timings, Read read
         if (current->rows.empty())
             break;
         std::swap(current, previous);
-        testing = std::move(next);
     }
 }
 

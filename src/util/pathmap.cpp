@@ -199,7 +199,8 @@ bool PathMap::isUnmappedWindowsPath(const QString& stored, QString* prefix) cons
                     ++end;
                 ++end;
             }
-            QString unc = stored.left(qMin(end, stored.size()));
+            // Server and share names know no case: one reason for all their spellings.
+            QString unc = stored.left(qMin(end, stored.size())).toLower();
             unc.replace(u'/', u'\\');
             if (!unc.endsWith(u'\\'))
                 unc += u'\\';

@@ -55,8 +55,8 @@ public:
     int pairForLocal(const QString& local) const;
     // True when the local path lies under a mapped local folder (or is one).
     bool isUnderMappedFolder(const QString& local) const { return pairForLocal(local) >= 0; }
-    // A Windows path (drive letter or UNC) that no pair maps; prefix gets its drive ("Q:\") or its
-    // server and share ("\\srv\dok\").
+    // A Windows path (drive letter or UNC) that no pair maps; prefix gets its drive ("Q:\", upper
+    // case) or its server and share ("\\srv\dok\", lower case).
     bool isUnmappedWindowsPath(const QString& stored, QString* prefix = nullptr) const;
 
     // Every stored form that maps to the local path: the path itself and, for each pair whose local

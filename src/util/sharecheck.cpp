@@ -226,6 +226,7 @@ void ExistencePool::test(const QStringList& paths, std::vector<unsigned char>& e
     exists.assign(size_t(paths.size()), 0);
     if (paths.isEmpty())
         return;
+    const std::lock_guard oneCall(callMutex_);
     std::unique_lock lock(mutex_);
     paths_ = &paths;
     exists_ = exists.data();

@@ -90,7 +90,7 @@ public:
     ExistencePool& operator=(const ExistencePool&) = delete;
 
     // Sets exists[i] to 1 when paths[i] names an existing regular file, else 0. An empty path is
-    // not tested (0). Blocks until all are tested; one call at a time.
+    // not tested (0). Blocks until all are tested; calls from several threads take turns.
     void test(const QStringList& paths, std::vector<unsigned char>& exists);
 
     int threadCount() const { return int(threads_.size()); }
@@ -99,6 +99,7 @@ private:
     void work();
 
     std::vector<std::thread> threads_;
+    std::mutex callMutex_;
     std::mutex mutex_;
     std::condition_variable wake_;
     std::condition_variable done_;
