@@ -224,35 +224,63 @@ int run(const Options& o)
             f.write(text);
         }
 
-        QString summary, errors;
-        QTextStream so(&summary), se(&errors);
-        const double cpu0 = cpuMs();
-        QElapsedTimer t;
-        t.start();
-        const int code = runReportCommand({QStringLiteral("/K:") + ini.chopped(4), QStringLiteral("--report"),
-                                           data.absoluteFilePath(QStringLiteral("bericht-%1.html").arg(n)),
-                                           QStringLiteral("--path-map"), QStringLiteral("K:\\=") + mount},
-                                          &so, &se);
-        const double reportMs = t.nsecsElapsed() / 1e6;
-        const double reportCpu = cpuMs() - cpu0;
-        so.flush();
-        se.flush();
+        // slowfs starts its threads as requests come: the first pass over a fresh mount runs
+        // nearly one request at a time. One pass of stat-floor first, so that the report and the
+        // floor meet the same share; then report and floor alternate twice, and the best of each
+        // counts.
+        QString warmText;
+        runTool(statFloor, {paths, QStringLiteral("64")}, &warmText);
+        out << QStringLiteral("%1 links: warm-up (stat-floor) %2").arg(n).arg(warmText.trimmed()) << Qt::endl;
+        double bestReport = -1;
+        double bestFloor = -1;
+        int code = -1;
+        for (int round = 1; round <= 2; ++round) {
+            QString summary, errors;
+            QTextStream so(&summary), se(&errors);
+            const double cpu0 = cpuMs();
+            QElapsedTimer t;
+            t.start();
+            code = runReportCommand({QStringLiteral("/K:") + ini.chopped(4), QStringLiteral("--report"),
+                                     data.absoluteFilePath(QStringLiteral("bericht-%1.html").arg(n)),
+                                     QStringLiteral("--path-map"), QStringLiteral("K:\\=") + mount},
+                                    &so, &se);
+            const double reportMs = t.nsecsElapsed() / 1e6;
+            const double reportCpu = cpuMs() - cpu0;
+            so.flush();
+            se.flush();
 
-        QString floorText;
-        runTool(statFloor, {paths, QStringLiteral("64")}, &floorText);
-        const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("([0-9.]+) ms")).match(floorText);
-        const double floorMs = m.hasMatch() ? m.captured(1).toDouble() : 0;
+            QString floorText;
+            runTool(statFloor, {paths, QStringLiteral("64")}, &floorText);
+            const QRegularExpressionMatch m =
+                QRegularExpression(QStringLiteral("([0-9.]+) ms")).match(floorText);
+            const double floorMs = m.hasMatch() ? m.captured(1).toDouble() : 0;
+            if (bestReport < 0 || reportMs < bestReport)
+                bestReport = reportMs;
+            if (floorMs > 0 && (bestFloor < 0 || floorMs < bestFloor))
+                bestFloor = floorMs;
 
-        out << QStringLiteral("%1 links: report %2 ms (CPU %3 ms, exit %4: %5)")
-                   .arg(n)
-                   .arg(reportMs, 0, 'f', 0)
-                   .arg(reportCpu, 0, 'f', 0)
-                   .arg(code)
-                   .arg(summary.trimmed() + errors.trimmed())
-            << Qt::endl;
-        out << QStringLiteral("%1 links: stat-floor %2").arg(n).arg(floorText.trimmed()) << Qt::endl;
-        if (floorMs > 0)
-            out << QStringLiteral("%1 links: report / floor = %2").arg(n).arg(reportMs / floorMs, 0, 'f', 2)
+            out << QStringLiteral("%1 links, round %2: report %3 ms (CPU %4 ms, exit %5: %6)")
+                       .arg(n)
+                       .arg(round)
+                       .arg(reportMs, 0, 'f', 0)
+                       .arg(reportCpu, 0, 'f', 0)
+                       .arg(code)
+                       .arg(summary.trimmed() + errors.trimmed())
+                << Qt::endl;
+            out << QStringLiteral("%1 links, round %2: stat-floor %3")
+                       .arg(n)
+                       .arg(round)
+                       .arg(floorText.trimmed())
+                << Qt::endl;
+        }
+        if (bestFloor > 0)
+            out << QStringLiteral(
+                       "%1 links: best report %2 ms, best floor %3 ms, report / floor = %4 (load average %5)")
+                       .arg(n)
+                       .arg(bestReport, 0, 'f', 0)
+                       .arg(bestFloor, 0, 'f', 0)
+                       .arg(bestReport / bestFloor, 0, 'f', 2)
+                       .arg(loadAverage())
                 << Qt::endl;
         if (code != 1)
             status = 1; // 2 % of the links are missing: the report must list them
