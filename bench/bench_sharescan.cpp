@@ -224,10 +224,11 @@ int run(const Options& o)
             f.write(text);
         }
 
-        // slowfs starts its threads as requests come: the first pass over a fresh mount runs
-        // nearly one request at a time. One pass of stat-floor first, so that the report and the
-        // floor meet the same share; then report and floor alternate twice, and the best of each
-        // counts.
+        // The first pass over names the kernel has never seen runs nearly one request at a time
+        // (a name not yet in the kernel's name cache is looked up under its folder's lock; later
+        // passes only revalidate, in parallel), whoever makes it. One pass of stat-floor first, so
+        // that the report and the floor meet the same share; then report and floor alternate
+        // twice, and the best of each counts.
         QString warmText;
         runTool(statFloor, {paths, QStringLiteral("64")}, &warmText);
         out << QStringLiteral("%1 links: warm-up (stat-floor) %2").arg(n).arg(warmText.trimmed()) << Qt::endl;
