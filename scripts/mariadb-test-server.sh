@@ -5,6 +5,7 @@
 #
 #   scripts/mariadb-test-server.sh start DIR PORT   initialise (once) and start; recreate the test database
 #   scripts/mariadb-test-server.sh stop  DIR PORT   stop the server
+#   scripts/mariadb-test-server.sh resume DIR PORT  start a stopped server again; its databases stay
 #   scripts/mariadb-test-server.sh env   DIR PORT   print the variables the tests read
 #
 # Test database KVTEST (upper case, so that the table prefix "KVTEST." names it), users
@@ -17,7 +18,7 @@ ACTION="${1:-}"
 DIR="${2:-}"
 PORT="${3:-}"
 if [[ -z "$ACTION" || -z "$DIR" || -z "$PORT" ]]; then
-  echo "usage: $0 start|stop|env DIR PORT" >&2
+  echo "usage: $0 start|stop|resume|env DIR PORT" >&2
   exit 2
 fi
 mkdir -p "$DIR"
@@ -81,7 +82,8 @@ CHARSET=utf8mb4
 EOF
 }
 
-start() {
+# Starts the server process on the data folder (initialised once) unless it is running.
+launch() {
   command -v mariadbd >/dev/null || fail "mariadbd not found (package mariadb-server)"
   command -v mariadb-install-db >/dev/null || fail "mariadb-install-db not found (package mariadb-server)"
   local user
@@ -110,6 +112,10 @@ start() {
     done
     alive || fail "the server did not start within 30 s"
   fi
+}
+
+start() {
+  launch
   client <<EOF || fail "creating the test database and users failed"
 DROP DATABASE IF EXISTS $DB;
 CREATE DATABASE $DB CHARACTER SET utf8mb4 COLLATE utf8mb4_general_ci;
@@ -145,9 +151,14 @@ stop() {
 case "$ACTION" in
   start) start ;;
   stop) stop ;;
+  resume)
+    [[ -d "$DATA/mysql" ]] || fail "no server data in $DATA: use start"
+    launch
+    echo "mariadb-test-server: running again on 127.0.0.1:$PORT"
+    ;;
   env) print_env ;;
   *)
-    echo "usage: $0 start|stop|env DIR PORT" >&2
+    echo "usage: $0 start|stop|resume|env DIR PORT" >&2
     exit 2
     ;;
 esac

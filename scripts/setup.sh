@@ -17,6 +17,7 @@ PACKAGES=(
   qt6-webengine-dev qt6-pdf-dev libgl-dev
   mariadb-server mariadb-client odbc-mariadb unixodbc tdsodbc
   fonts-dejavu-core xauth xvfb qt6-translations-l10n
+  desktop-file-utils appstream
 )
 
 install_packages() {

@@ -39,6 +39,11 @@ struct AppContext
     std::function<void(const QString& fullPath)> viewDocument;
     // Opens (or brings to the front) the help window.
     std::function<void()> showHelp;
+    // The main window's information box, mail to the support and the maker's web site (the help
+    // window's icon menu offers them too).
+    std::function<void()> showSystemInfo;
+    std::function<void()> mailToSupport;
+    std::function<void()> openMakerWebSite;
     // Wait panel of the menu page: show with a reason text, progress (position, maximum), hide.
     std::function<void(const QString& reason, int maximum)> showWaitPanel;
     std::function<void(int position)> setWaitProgress;

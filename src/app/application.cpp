@@ -4,8 +4,10 @@
 #include "app/appinfo.h"
 #include "app/frmmain.h"
 #include "articles/articlepage.h"
+#include "contacts/contactpage.h"
 #include "db/query.h"
 #include "filemanager/articlelinkdrop.h"
+#include "filemanager/desktopdrop.h"
 #include "filemanager/dlgdateimanager.h"
 #include "report/reportcli.h"
 #include "viewers/documentviewer.h"
@@ -46,9 +48,9 @@ void closeDatabaseConnections()
         QSqlDatabase::removeDatabase(name);
     }
 }
-// The windows of their own that the main window opens: the file manager, the help window and
-// the document viewer; and the drop of a file from the file manager onto the article link grid.
-void registerWindows()
+} // namespace
+
+void RegisterProgramWindows()
 {
     TFrmMain::setFileManagerFactory(
         [](AppContext& ctx, QWidget* owner) -> QWidget* { return new TDlgDateiManager(ctx, owner); });
@@ -60,7 +62,7 @@ void registerWindows()
         });
 }
 
-void connectWindows(TFrmMain& window)
+void ConnectProgramWindows(TFrmMain& window)
 {
     AppContext& ctx = window.context();
     TDlgDokView::install(ctx);
@@ -69,10 +71,13 @@ void connectWindows(TFrmMain& window)
         page->linkGrid(), ctx,
         [page] { return page->hasCurrentArticle() ? page->currentArtNr() : QString(); },
         [page] { page->RefreshArticleLinks(); });
+    // Files dropped from the desktop's file manager onto the article and contact link grids.
+    InstallArticleDesktopDrop(*page, ctx);
+    InstallContactDesktopDrop(*window.contactPage, ctx);
 }
 // German number and date formats where the system names no locale of its own (the "C" locale of
 // a bare Linux session); a user's own locale is kept.
-void useGermanFormatsWithoutSystemLocale()
+void UseGermanFormatsWithoutSystemLocale()
 {
     if (QLocale::system().language() == QLocale::C)
         QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
@@ -80,7 +85,7 @@ void useGermanFormatsWithoutSystemLocale()
 
 // The program speaks German: Qt's own texts (the standard buttons "Ja", "Nein", "Abbrechen", the
 // file and print dialogs) are shown in German too.
-void installGermanQtTexts(QApplication& app)
+void InstallGermanQtTexts(QApplication& app)
 {
     auto* translator = new QTranslator(&app);
     if (translator->load(QLocale(QLocale::German, QLocale::Germany), QStringLiteral("qtbase"),
@@ -89,6 +94,8 @@ void installGermanQtTexts(QApplication& app)
     else
         delete translator;
 }
+
+namespace {
 // Chromium, behind the help window and the HTML view of the document viewer, cannot use its sandbox
 // for the root user and ends the whole program instead. Started as root (as the set-up script does
 // on a fresh machine), the embedded browser runs without its sandbox.
@@ -103,7 +110,7 @@ void allowEmbeddedBrowserForRoot()
 
 int runApplication(int argc, char* argv[])
 {
-    useGermanFormatsWithoutSystemLocale();
+    UseGermanFormatsWithoutSystemLocale();
     {
         QStringList arguments;
         for (int i = 1; i < argc; ++i)
@@ -116,12 +123,12 @@ int runApplication(int argc, char* argv[])
     // The embedded browser (help window, document viewer) wants this before the application exists.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     KvApplication app(argc, argv);
-    installGermanQtTexts(app);
-    registerWindows();
+    InstallGermanQtTexts(app);
+    RegisterProgramWindows();
     int result = 0;
     {
         TFrmMain window(QCoreApplication::arguments().mid(1));
-        connectWindows(window);
+        ConnectProgramWindows(window);
         window.FormShow();
         if (!window.programEnded()) {
             window.show();

@@ -3,9 +3,11 @@
 
 #include "util/helpers.h"
 #include "util/inifile.h"
+#include "util/messages.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QLocale>
 
 QString programFileFolder()
 {
@@ -52,8 +54,10 @@ void ReadKorvanIni(Config& c, const QString& programFolderWithSeparator)
     c.programFolder = ini.readString(path, QStringLiteral("Prog"), programFolderWithSeparator);
     if (endsWithSeparator(c.programFolder))
         c.programFolder.chop(1);
-    c.helpFolder = ini.readString(path, QStringLiteral("Help"), c.programFolder + sep + QStringLiteral("Hilfe"));
-    c.userFolder = ini.readString(path, QStringLiteral("User"), c.programFolder + sep + QStringLiteral("User"));
+    c.helpFolder =
+        ini.readString(path, QStringLiteral("Help"), c.programFolder + sep + QStringLiteral("Hilfe"));
+    c.userFolder =
+        ini.readString(path, QStringLiteral("User"), c.programFolder + sep + QStringLiteral("User"));
     // Collapse doubled separators everywhere, a leading pair included.
     while (c.userFolder.contains(QStringLiteral("\\\\")))
         c.userFolder.replace(QStringLiteral("\\\\"), QStringLiteral("\\"));
@@ -63,8 +67,8 @@ void ReadKorvanIni(Config& c, const QString& programFolderWithSeparator)
         ini.readString(path, QStringLiteral("Update"), c.programFolder + sep + QStringLiteral("Update"));
     c.databaseAlias = ini.readString(options, QStringLiteral("Database"), QStringLiteral("KORVAN"));
     c.useSqlUser = ini.readBool(options, QStringLiteral("UseSQLUser"), false);
-    c.databaseType =
-        db::InitDatabaseType(ini.readString(options, QStringLiteral("DatabaseDriverName"), QStringLiteral("MSSQL")).toUpper());
+    c.databaseType = db::InitDatabaseType(
+        ini.readString(options, QStringLiteral("DatabaseDriverName"), QStringLiteral("MSSQL")).toUpper());
     c.databaseServerName = ini.readString(options, QStringLiteral("DatabaseServerName"));
     c.tablePrefix = db::InitTablePrefix(ini.readString(options, QStringLiteral("DatabaseTblPrefix")));
     c.databaseName = ini.readString(options, QStringLiteral("DatabaseName"), QStringLiteral("KORVAN"));
@@ -72,6 +76,15 @@ void ReadKorvanIni(Config& c, const QString& programFolderWithSeparator)
     c.databasePassword = DecodePassword(ini.readString(options, QStringLiteral("DPW")));
     if (c.databasePassword.isEmpty())
         c.databasePassword = ini.readString(options, QStringLiteral("DatabasePW"));
+}
+
+bool reportIfNotWritten(bool written, const QString& file)
+{
+    if (!written)
+        msg().warning(
+            QStringLiteral("Die Einstellungen konnten nicht in die Datei ") + QDir::toNativeSeparators(file) +
+            QStringLiteral(" geschrieben werden.\nBitte prüfen Sie, ob die Datei beschreibbar ist."));
+    return written;
 }
 
 QString MakeSettingsFileName(const QString& userFolder, const QString& shortName)
@@ -100,19 +113,21 @@ void UserSettings::load(const QString& file)
     OpenDialog2InitialDir = ini.readString(kMain, QStringLiteral("OpenDialog2InitialDir"));
 }
 
-void UserSettings::save(const QString& file) const
+bool UserSettings::save(const QString& file) const
 {
-    IniFile ini(file);
-    ini.writeBool(kMain, QStringLiteral("chkArtikelNurMitDoks"), chkArtikelNurMitDoks);
-    ini.writeBool(kMain, QStringLiteral("chkArtUngueltVerknMark"), chkArtUngueltVerknMark);
-    ini.writeBool(kMain, QStringLiteral("chkArtUngueltVerknAutoRefesh"), chkArtUngueltVerknAutoRefesh);
-    ini.writeInteger(kMain, QStringLiteral("panArtikelTreeWidth"), panArtikelTreeWidth);
-    ini.writeInteger(kMain, QStringLiteral("panArtikelDokumenteWidth"), panArtikelDokumenteWidth);
-    ini.writeInteger(kMain, QStringLiteral("panKontakteGridWidth"), panKontakteGridWidth);
-    ini.writeBool(kMain, QStringLiteral("chkKontakteNurMitDoks"), chkKontakteNurMitDoks);
-    ini.writeBool(kMain, QStringLiteral("chkKontakteUngueltVerknMark"), chkKontakteUngueltVerknMark);
-    ini.writeString(kMain, QStringLiteral("OpenDialog1InitialDir"), OpenDialog1InitialDir);
-    ini.writeString(kMain, QStringLiteral("OpenDialog2InitialDir"), OpenDialog2InitialDir);
+    const auto on = [](bool b) { return b ? QStringLiteral("1") : QStringLiteral("0"); };
+    const QList<QPair<QString, QString>> values = {
+        {QStringLiteral("chkArtikelNurMitDoks"), on(chkArtikelNurMitDoks)},
+        {QStringLiteral("chkArtUngueltVerknMark"), on(chkArtUngueltVerknMark)},
+        {QStringLiteral("chkArtUngueltVerknAutoRefesh"), on(chkArtUngueltVerknAutoRefesh)},
+        {QStringLiteral("panArtikelTreeWidth"), QString::number(panArtikelTreeWidth)},
+        {QStringLiteral("panArtikelDokumenteWidth"), QString::number(panArtikelDokumenteWidth)},
+        {QStringLiteral("panKontakteGridWidth"), QString::number(panKontakteGridWidth)},
+        {QStringLiteral("chkKontakteNurMitDoks"), on(chkKontakteNurMitDoks)},
+        {QStringLiteral("chkKontakteUngueltVerknMark"), on(chkKontakteUngueltVerknMark)},
+        {QStringLiteral("OpenDialog1InitialDir"), OpenDialog1InitialDir},
+        {QStringLiteral("OpenDialog2InitialDir"), OpenDialog2InitialDir}};
+    return reportIfNotWritten(IniFile(file).writeStrings(kMain, values), file);
 }
 
 void FileManagerSettings::load(const QString& file)
@@ -123,12 +138,14 @@ void FileManagerSettings::load(const QString& file)
     RootFolder = ini.readString(kFileManager, QStringLiteral("RootFolder"), QStringLiteral("sfMyComputer"));
 }
 
-void FileManagerSettings::save(const QString& file) const
+bool FileManagerSettings::save(const QString& file) const
 {
-    IniFile ini(file);
-    ini.writeInteger(kFileManager, QStringLiteral("cboAnsichtItemIndex"), cboAnsichtItemIndex);
-    ini.writeBool(kFileManager, QStringLiteral("chkSucheDateiInDok"), chkSucheDateiInDok);
-    ini.writeString(kFileManager, QStringLiteral("RootFolder"), RootFolder);
+    const QList<QPair<QString, QString>> values = {
+        {QStringLiteral("cboAnsichtItemIndex"), QString::number(cboAnsichtItemIndex)},
+        {QStringLiteral("chkSucheDateiInDok"),
+         chkSucheDateiInDok ? QStringLiteral("1") : QStringLiteral("0")},
+        {QStringLiteral("RootFolder"), RootFolder}};
+    return reportIfNotWritten(IniFile(file).writeStrings(kFileManager, values), file);
 }
 
 void PreviewSettings::load(const QString& file)
@@ -141,12 +158,16 @@ void PreviewSettings::load(const QString& file)
     SeiteOrientation = ini.readInteger(kPreview, QStringLiteral("SeiteOrientation"), 0);
 }
 
-void PreviewSettings::save(const QString& file) const
+bool PreviewSettings::save(const QString& file) const
 {
-    IniFile ini(file);
-    ini.writeFloat(kPreview, QStringLiteral("PrintMarginLeft"), PrintMarginLeft);
-    ini.writeFloat(kPreview, QStringLiteral("PrintMarginRight"), PrintMarginRight);
-    ini.writeFloat(kPreview, QStringLiteral("PrintMarginTop"), PrintMarginTop);
-    ini.writeFloat(kPreview, QStringLiteral("PrintMarginBottom"), PrintMarginBottom);
-    ini.writeInteger(kPreview, QStringLiteral("SeiteOrientation"), SeiteOrientation);
+    QLocale loc;
+    loc.setNumberOptions(QLocale::OmitGroupSeparator);
+    const auto number = [&loc](double d) { return loc.toString(d, 'g', 15); };
+    const QList<QPair<QString, QString>> values = {
+        {QStringLiteral("PrintMarginLeft"), number(PrintMarginLeft)},
+        {QStringLiteral("PrintMarginRight"), number(PrintMarginRight)},
+        {QStringLiteral("PrintMarginTop"), number(PrintMarginTop)},
+        {QStringLiteral("PrintMarginBottom"), number(PrintMarginBottom)},
+        {QStringLiteral("SeiteOrientation"), QString::number(SeiteOrientation)}};
+    return reportIfNotWritten(IniFile(file).writeStrings(kPreview, values), file);
 }

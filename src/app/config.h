@@ -41,6 +41,10 @@ void ParseCommandLine(const QStringList& arguments, Config& config);
 // default of Path/Prog.
 void ReadKorvanIni(Config& config, const QString& programFolderWithSeparator);
 
+// Shows a warning in German when a settings file (KORVAN.INI or the user's settings) could not be
+// written; returns `written`.
+bool reportIfNotWritten(bool written, const QString& file);
+
 // The per-user settings file: UserFolder, separator, short name, ".CFG".
 QString MakeSettingsFileName(const QString& userFolder, const QString& shortName);
 
@@ -59,8 +63,8 @@ struct UserSettings
     QString OpenDialog2InitialDir;
 
     void load(const QString& settingsFile);
-    // Writes all ten keys.
-    void save(const QString& settingsFile) const;
+    // Writes all ten keys at once; a failed write is reported (one warning) and gives false.
+    bool save(const QString& settingsFile) const;
 };
 
 // Section "KvDokManDatMan" (file manager).
@@ -71,7 +75,8 @@ struct FileManagerSettings
     QString RootFolder = QStringLiteral("sfMyComputer");
 
     void load(const QString& settingsFile);
-    void save(const QString& settingsFile) const;
+    // Writes the section's keys at once; a failed write is reported (one warning) and gives false.
+    bool save(const QString& settingsFile) const;
 };
 
 // Section "PreviewForm" (print preview); margins in cm.
@@ -84,5 +89,6 @@ struct PreviewSettings
     int SeiteOrientation = 0; // 0 portrait, other landscape
 
     void load(const QString& settingsFile);
-    void save(const QString& settingsFile) const;
+    // Writes the section's keys at once; a failed write is reported (one warning) and gives false.
+    bool save(const QString& settingsFile) const;
 };

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/connection.h"
 
+#include "db/connectionloss.h"
 #include "db/sqlitesupport.h"
 #include "util/helpers.h"
 #include "util/inifile.h"
@@ -290,6 +291,8 @@ bool ConnectDatabase(const Config& config, const QString& connectionName, const 
 {
     const QString name =
         connectionName.isEmpty() ? QString::fromLatin1(QSqlDatabase::defaultConnection) : connectionName;
+    // A new connection under this name starts without a broken one's state.
+    db::ForgetConnectionState(name);
     const DbOpener opener =
         givenOpener
             ? givenOpener
@@ -336,9 +339,11 @@ bool ConnectDatabase(const Config& config, const QString& connectionName, const 
         s.connectOptions = timeouts;
         if (!s.databaseName.isEmpty() && attempt(opener, s, &error)) {
             if (firstFailed)
-                IniFile(config.iniFilePath)
-                    .writeInteger(QStringLiteral("Options"), QStringLiteral("MySQLConncetionVariante"),
-                                  g_mySqlVariant);
+                reportIfNotWritten(IniFile(config.iniFilePath)
+                                       .writeInteger(QStringLiteral("Options"),
+                                                     QStringLiteral("MySQLConncetionVariante"),
+                                                     g_mySqlVariant),
+                                   config.iniFilePath);
             return true;
         }
         msg().playSound(Messages::Sound::Question);
@@ -380,4 +385,9 @@ bool ConnectDatabase(const Config& config, const QString& connectionName, const 
         break;
     }
     return false;
+}
+
+bool OpenDbConnection(const QString& connectionName, const DbConnectSettings& settings, QString* errorText)
+{
+    return defaultOpen(connectionName, settings, errorText);
 }

@@ -19,6 +19,8 @@ struct DbConnectSettings
 
 // Opens the connection with the settings; on failure returns false and the error text.
 using DbOpener = std::function<bool(const DbConnectSettings& settings, QString* errorText)>;
+// The opener ConnectDatabase uses by default: opens the QSqlDatabase connection of that name.
+bool OpenDbConnection(const QString& connectionName, const DbConnectSettings& settings, QString* errorText);
 
 // The connection variant of MYSQL held in memory: 0 by data source name, 1 by the ODBC driver.
 int MySqlVariant();

@@ -61,7 +61,8 @@ TDlgInputPara::TDlgInputPara(QWidget* parent) : QDialog(parent)
     QLabel** labels[] = {&Label1, &Label2, &Label3, &Label4};
     QLineEdit** fields[] = {&fldInput1, &fldInput2, &fldInput3, &fldInput4};
     for (int i = 0; i < 4; ++i) {
-        *labels[i] = new QLabel(QStringLiteral("Label%1").arg(i + 1), this);
+        // Empty until the caller names the row: a row without a label is not shown.
+        *labels[i] = new QLabel(this);
         (*labels[i])->setObjectName(QStringLiteral("Label%1").arg(i + 1));
         (*labels[i])->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         *fields[i] = new QLineEdit(this);

@@ -16,6 +16,7 @@
 #include "report/reportpage.h"
 #include "util/helpers.h"
 #include "util/messages.h"
+#include "viewers/helpviewer.h"
 
 #include <QAction>
 #include <QApplication>
@@ -99,6 +100,9 @@ TFrmMain::TFrmMain(const QStringList& arguments, QWidget* parent) : QMainWindow(
     ctx_.qryHelp = new Query(QStringLiteral("qryHelp"), this, ctx_.connectionName);
     ctx_.qry2 = new Query(QStringLiteral("qry2"), this, ctx_.connectionName);
     ctx_.showHelp = [this] { menHilfeHTMLClick(); };
+    ctx_.showSystemInfo = [this] { menSysInfoClick(); };
+    ctx_.mailToSupport = [this] { menHelpEMailClick(); };
+    ctx_.openMakerWebSite = [this] { menHelpMORELLAInternetClick(); };
     ctx_.showWaitPanel = [this](const QString& reason, int maximum) { showWaitPanel(reason, maximum); };
     ctx_.setWaitProgress = [this](int position) { setWaitProgress(position); };
     ctx_.hideWaitPanel = [this] { hideWaitPanel(); };
@@ -163,8 +167,9 @@ TFrmMain::TFrmMain(const QStringList& arguments, QWidget* parent) : QMainWindow(
     // the report page (it may put them into the bar, which exists when the page is created).
     LMDSpeedButton3 =
         barButton(QStringLiteral("LMDSpeedButton3"), {}, style()->standardIcon(QStyle::SP_ArrowBack));
-    buildButtonBar(tsUngueltigeVerknuepfungen, LMDSpeedButton3, {});
-    reportPage = new ReportPage(ctx_, tsUngueltigeVerknuepfungen);
+    QWidget* reportBar = buildButtonBar(tsUngueltigeVerknuepfungen, LMDSpeedButton3, {});
+    reportPage =
+        new ReportPage(ctx_, tsUngueltigeVerknuepfungen, qobject_cast<QHBoxLayout*>(reportBar->layout()));
     static_cast<QVBoxLayout*>(tsUngueltigeVerknuepfungen->layout())->addWidget(reportPage, 1);
     for (QLabel* title : {artikelTitle, kontakteTitle})
         title->setFont(boldFont(title->font(), 1.15));
@@ -573,6 +578,10 @@ bool TFrmMain::LoginUser()
 
 void TFrmMain::closeEvent(QCloseEvent* event)
 {
+    // The help window belongs to the run: it goes with the main window, so that the program ends
+    // (and writes the user's settings) when the main window closes.
+    if (helpWindow_)
+        helpWindow_->close();
     FormClose();
     SaveWindowPlacement(this, QStringLiteral("FrmMain"));
     placementSaved_ = true;
@@ -651,10 +660,16 @@ void TFrmMain::bntMenuDateiManagerClick()
 
 void TFrmMain::menHilfeHTMLClick()
 {
-    const QString address = appinfo::onlineHelpAddress();
+    // The manual in the help folder when it is there (it works without a connection), else the
+    // online manual.
+    const QUrl manual = TDlgHilfeHTML::manualAddress(ctx_.config.helpFolder);
+    const QString address = manual.toString();
     const HelpWindowHooks& hooks = helpWindowHooks();
     if (!hooks.create) {
-        OpenInBrowser(address);
+        if (manual.isLocalFile())
+            msg().openUrl(manual);
+        else
+            OpenInBrowser(address);
         return;
     }
     if (!helpWindow_) {

@@ -12,11 +12,29 @@
 #include <QStyle>
 #include <QTableView>
 
+#include <algorithm>
+
 namespace {
 QString& layoutPathOverride()
 {
     static QString p;
     return p;
+}
+
+// The widest column a stored layout may ask for, in characters.
+constexpr int kMaxWidthChars = 1000;
+
+// A stored column width in characters: a number within 0..kMaxWidthChars, a longer run of digits
+// the widest column, anything else (negative, not a number) 0, that is no stored width.
+int storedWidthChars(const QString& text)
+{
+    const QString t = text.trimmed();
+    bool ok = false;
+    const qlonglong n = t.toLongLong(&ok);
+    if (ok)
+        return int(std::clamp<qlonglong>(n, 0, kMaxWidthChars));
+    const bool digits = !t.isEmpty() && std::all_of(t.begin(), t.end(), [](QChar c) { return c.isDigit(); });
+    return digits ? kMaxWidthChars : 0;
 }
 } // namespace
 
@@ -112,7 +130,7 @@ void GridLayoutStore::loadLayout()
         const QStringList parts = kv.second.split(QStringLiteral(";;"));
         Column c;
         c.field = kv.first;
-        c.widthChars = parts.value(0).toInt();
+        c.widthChars = storedWidthChars(parts.value(0));
         c.title = parts.value(1);
         cols << c;
     }

@@ -90,7 +90,7 @@ bool CheckForUpdate(const Config& config, const UpdateFiles& files)
 
     if (result == QDialog::Accepted) {
         const QString commandLine = UpdaterCommandLine(files);
-        ini.writeInteger(options, key, -1);
+        reportIfNotWritten(ini.writeInteger(options, key, -1), config.iniFilePath);
         QStringList parts = QProcess::splitCommand(commandLine);
         const QString program = parts.isEmpty() ? QString() : parts.takeFirst();
         // Whether the updater could be started or not, this program ends so that it can be replaced.
@@ -100,7 +100,7 @@ bool CheckForUpdate(const Config& config, const UpdateFiles& files)
 
     if (!msg().askYesNo(QStringLiteral("Wollen Sie weiterhin auf die neuere Programmversion\n"
                                        "aufmerksam gemacht werden?")))
-        ini.writeInteger(options, key, newAge);
+        reportIfNotWritten(ini.writeInteger(options, key, newAge), config.iniFilePath);
     return false;
 }
 

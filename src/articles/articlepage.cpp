@@ -6,10 +6,12 @@
 #include "app/gridlayout.h"
 #include "articles/articlelinks.h"
 #include "articles/griddelegate.h"
+#include "db/connectionloss.h"
 #include "db/literals.h"
 #include "db/queryops.h"
 #include "filemanager/linkedfile.h"
 #include "util/flowlayout.h"
+#include "util/gridselection.h"
 #include "util/messages.h"
 #include "viewers/documentviewer.h"
 
@@ -475,6 +477,7 @@ void ArticlePage::queryOpened(QTableView* grid, Query* query)
 {
     if (grid->model() != query->model()) {
         grid->setModel(query->model());
+        KeepCurrentRowSelected(grid);
         connect(grid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
                 [this, query](const QModelIndex& current) {
                     if (syncing_ || !current.isValid() || !query->isOpen())
@@ -495,6 +498,10 @@ void ArticlePage::queryOpened(QTableView* grid, Query* query)
     for (int i = 0; i < rec.count(); ++i)
         columns.insert(rec.fieldName(i), i);
     const QStringList& order = grid == grdArtikel ? articleColumns() : linkColumns();
+    // The default order is no change of the layout by the user: the layout store keeps its flag, or
+    // every requery would write and read the layout file again.
+    GridLayoutStore* store = grid == grdArtikel ? artikelLayout_ : linkLayout_;
+    const bool layoutChanged = store && store->layoutChanged();
     QHeaderView* h = grid->horizontalHeader();
     int visual = 0;
     for (const QString& field : order) {
@@ -509,6 +516,8 @@ void ArticlePage::queryOpened(QTableView* grid, Query* query)
     for (int i = 0; i < rec.count(); ++i)
         if (!order.contains(rec.fieldName(i)))
             h->setSectionHidden(i, true);
+    if (store)
+        store->setLayoutChanged(layoutChanged);
 }
 
 void ArticlePage::syncGridToQuery(QTableView* grid, Query* query)
@@ -789,6 +798,8 @@ void ArticlePage::RefreshArticleList()
         for (const QString& line : BuildArticleListSql(filter))
             qryMArt->addLine(line);
         OpenQuery(*qryMArt, true);
+    } catch (const ConnectionLostSignal&) {
+        // Told once already; the list stays empty.
     } catch (const AbortSignal&) {
         msg().playSound(Messages::Sound::Question);
         msg().show(Messages::Kind::Error,
@@ -829,8 +840,11 @@ bool ArticlePage::EditSearchKeyDown(int key)
 
 void ArticlePage::EditSearchKeyUp(int key, Qt::KeyboardModifiers modifiers, const QString& text)
 {
-    if (SearchKeyRequeries(key, modifiers, text))
+    if (SearchKeyRequeries(key, modifiers, text)) {
+        // Every keystroke requeries: a broken connection is told once, not per key.
+        db::QuietConnectionLoss quiet;
         RefreshArticleList();
+    }
 }
 
 void ArticlePage::moveArticleRow(int delta)
@@ -912,6 +926,8 @@ void ArticlePage::RefreshArticleLinks()
         qryMArtBild->addLine(QStringLiteral("WHERE ARTNR=") + SqlExact(artnr)); // the key as stored
         qryMArtBild->addLine(QStringLiteral("ORDER BY ARTNR,DATEINAME"));
         OpenQuery(*qryMArtBild, true);
+    } catch (const ConnectionLostSignal&) {
+        // Told once already.
     } catch (const AbortSignal&) {
         msg().playSound(Messages::Sound::Question);
         msg().show(Messages::Kind::Warning, QStringLiteral("Die Dokumenten-Abfrage war nicht erfolgreich:") +

@@ -6,9 +6,11 @@
 #include "app/gridlayout.h"
 #include "contacts/contactlinks.h"
 #include "contacts/contactsearch.h"
+#include "db/connectionloss.h"
 #include "db/queryops.h"
 #include "filemanager/linkedfile.h"
 #include "util/flowlayout.h"
+#include "util/gridselection.h"
 #include "util/inifile.h"
 #include "util/messages.h"
 
@@ -357,6 +359,7 @@ void ContactPage::buildSearchPane()
     grdAdrSearch->horizontalHeader()->setSectionsClickable(true);
     grdAdrSearch->horizontalHeader()->setHighlightSections(false);
     grdAdrSearch->setModel(qryAdrSearch->model());
+    KeepCurrentRowSelected(grdAdrSearch);
 
     auto* layout = new QVBoxLayout(panKontakteGrid);
     layout->setContentsMargins(2, 2, 2, 2);
@@ -432,6 +435,7 @@ void ContactPage::buildDocumentPane()
     grdDok->horizontalHeader()->setSectionsClickable(false);
     grdDok->setItemDelegate(new DokCellDelegate(this, grdDok));
     grdDok->setModel(qryDokument->model());
+    KeepCurrentRowSelected(grdDok);
 
     auto* layout = new QVBoxLayout(panKontakteDokumente);
     layout->setContentsMargins(2, 2, 2, 2);
@@ -453,6 +457,15 @@ void ContactPage::buildDocumentPane()
             const int col = rec.indexOf(QString::fromLatin1(hidden));
             if (col >= 0)
                 grdDok->horizontalHeader()->setSectionHidden(col, true);
+        }
+        // The date column shows its dates whole (digits are wider than the average character that
+        // the width in characters is counted in).
+        if (const int col = rec.indexOf(QStringLiteral("ERFDATUM")); col >= 0) {
+            const int needed =
+                grdDok->fontMetrics().horizontalAdvance(QStringLiteral("00.00.0000")) +
+                2 * grdDok->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grdDok) + 8;
+            if (grdDok->columnWidth(col) < needed)
+                grdDok->setColumnWidth(col, needed);
         }
         dokLayout_->setLayoutChanged(changed);
     });
@@ -576,6 +589,8 @@ void ContactPage::RefreshContactList(qint64 adrnr)
                 }
             }
         }
+    } catch (const ConnectionLostSignal&) {
+        // Told once already; the list stays empty.
     } catch (const AbortSignal&) {
         msg().playSound(Messages::Sound::Question);
         msg().warning(AbortSignal::text());
@@ -671,8 +686,11 @@ void ContactPage::editSearchKontakteKeyUp(QKeyEvent* event)
 {
     if (event->isAutoRepeat())
         return;
-    if (SearchKeyRequeries(WindowsVirtualKey(event->key(), event->modifiers(), event->text())))
+    if (SearchKeyRequeries(WindowsVirtualKey(event->key(), event->modifiers(), event->text()))) {
+        // Every keystroke requeries: a broken connection is told once, not per key.
+        db::QuietConnectionLoss quiet;
         RefreshContactList(0);
+    }
 }
 
 bool ContactPage::eventFilter(QObject* watched, QEvent* event)
@@ -701,6 +719,8 @@ void ContactPage::RefreshContactLinks()
         CloseQuery(*qryDokument);
         qryDokument->setSql(BuildContactLinksSql(adrnr));
         OpenQuery(*qryDokument, true);
+    } catch (const ConnectionLostSignal&) {
+        // Told once already.
     } catch (const AbortSignal&) {
         msg().playSound(Messages::Sound::Question);
         msg().warning(AbortSignal::text());

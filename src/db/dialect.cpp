@@ -38,11 +38,33 @@ struct Keyword
 };
 
 const Keyword kKeywords[] = {
-    {u" FROM ", true, 5},     {u"UPDATE ", true, 6}, {u"INSERT INTO ", true, 11}, {u" TABLE ", true, 6},
-    {u" SEQUENCE ", true, 9}, {u" TRIGGER ", true, 8}, {u" SELECT ", true, 7},    {u" CREATE ", true, 7},
-    {u" INDEX ", true, 6},    {u" WHERE ", false, 7}, {u" SET ", false, 5},        {u" VALUES ", false, 8},
+    {u" FROM ", true, 5},     {u"UPDATE ", true, 6},   {u"INSERT INTO ", true, 11}, {u" TABLE ", true, 6},
+    {u" SEQUENCE ", true, 9}, {u" TRIGGER ", true, 8}, {u" SELECT ", true, 7},      {u" CREATE ", true, 7},
+    {u" INDEX ", true, 6},    {u" WHERE ", false, 7},  {u" SET ", false, 5},        {u" VALUES ", false, 8},
     {u" BEGIN ", false, 6},   {u" END IF", false, 7},
 };
+
+// The end of the string literal that starts with the quote at `open`: the position of its closing
+// quote, or -1 when the text ends inside it. A doubled quote stands for one quote inside the literal;
+// on MySQL a backslash escapes the character after it (the literal functions double backslashes there).
+qsizetype literalEnd(const QString& text, qsizetype open, DatabaseType type)
+{
+    qsizetype j = open + 1;
+    while (j < text.size()) {
+        const QChar c = text[j];
+        if (c == u'\\' && type == DatabaseType::MYSQL) {
+            j += 2;
+        } else if (c == u'\'') {
+            if (j + 1 < text.size() && text[j + 1] == u'\'')
+                j += 2;
+            else
+                return j;
+        } else {
+            ++j;
+        }
+    }
+    return -1;
+}
 } // namespace
 
 namespace db {
@@ -141,6 +163,15 @@ QString TranslateSqlText(const QString& input, DatabaseType type, const QString&
     bool tableContext = false;
     qsizetype p = 0; // 0-based here
     while (p + 1 < text.size()) {
+        if (text[p] == u'\'') {
+            // Values are never scanned: neither a keyword nor a "~" inside a literal counts. An
+            // unterminated literal reaches to the end of the statement, which stays as it is.
+            const qsizetype end = literalEnd(text, p, type);
+            if (end < 0)
+                break;
+            p = end + 1;
+            continue;
+        }
         QString window = text.mid(p, 14);
         window.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
         window = asciiUpper(window);
@@ -156,12 +187,21 @@ QString TranslateSqlText(const QString& input, DatabaseType type, const QString&
         if (matched)
             continue;
         if (tableContext && text[p] == u'~') {
+            // The table name runs to the next blank or line break; a quote (which no table name
+            // holds) ends it too, so that a literal behind it is never changed.
             qsizetype j = p + 1;
-            while (j < text.size() && text[j] != u' ' && text[j] != u'\r' && text[j] != u'\n')
+            while (j < text.size() && text[j] != u' ' && text[j] != u'\r' && text[j] != u'\n' &&
+                   text[j] != u'\'')
                 ++j;
             QString name = trimControls(text.mid(p + 1, j - p - 1));
             name = type == DatabaseType::MYSQL ? name.toLower() : name.toUpper();
             text.replace(p, j - p, prefix + name);
+            // The scan goes on in the name (a second marker may follow a comma there), never in the
+            // prefix: a prefix holding a "~" or a quote would otherwise be taken for a marker or a value.
+            if (!prefix.isEmpty()) {
+                p += prefix.size();
+                continue;
+            }
         }
         ++p;
     }

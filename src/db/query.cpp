@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "db/query.h"
 
+#include "db/connectionloss.h"
+
 #include <QSet>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -10,6 +12,12 @@
 
 namespace {
 
+QList<Query*>& registry()
+{
+    static QList<Query*> queries;
+    return queries;
+}
+
 QString errorText(const QSqlError& error)
 {
     QString text = error.databaseText().trimmed();
@@ -18,6 +26,12 @@ QString errorText(const QSqlError& error)
     if (text.isEmpty())
         text = QStringLiteral("Unbekannter Datenbankfehler.");
     return text;
+}
+
+// The failure of a statement on db.
+DbError statementError(const QSqlError& error, const QSqlDatabase& db)
+{
+    return DbError(errorText(error), db::IsConnectionLostError(error, db.driverName()));
 }
 
 // ODBC SQL data types (sql.h / sqlext.h), as QODBC reports them in QSqlField::typeID().
@@ -371,10 +385,12 @@ Query::Query(const QString& componentName, QObject* parent, const QString& conne
 {
     setObjectName(componentName);
     model_ = new QSqlQueryModel(this);
+    registry().append(this);
 }
 
 Query::~Query()
 {
+    registry().removeOne(this);
     // No signals here: the receivers may already be gone.
     cursor_.reset();
     model_->clear();
@@ -382,9 +398,32 @@ Query::~Query()
 
 QSqlDatabase Query::database() const
 {
-    return QSqlDatabase::database(
-        connectionName_.isEmpty() ? QString::fromLatin1(QSqlDatabase::defaultConnection) : connectionName_,
-        false);
+    return QSqlDatabase::database(databaseConnectionName(), false);
+}
+
+QString Query::databaseConnectionName() const
+{
+    return connectionName_.isEmpty() ? QString::fromLatin1(QSqlDatabase::defaultConnection) : connectionName_;
+}
+
+QList<Query*> Query::all()
+{
+    return registry();
+}
+
+void Query::releaseResult()
+{
+    if (!open_)
+        return;
+    emit beforeClose();
+    cursor_.reset();
+    cursorValid_ = false;
+    model_->clear();
+    open_ = false;
+    current_ = -1;
+    eof_ = true;
+    kinds_.clear();
+    columns_.clear();
 }
 
 QString Query::sqlText() const
@@ -418,17 +457,17 @@ void Query::open()
         auto cursor = std::make_unique<QSqlQuery>(db);
         cursor->setForwardOnly(true);
         if (!cursor->exec(text))
-            throw DbError(errorText(cursor->lastError()));
+            throw statementError(cursor->lastError(), db);
         if (!cursor->isSelect())
             throw DbError(QStringLiteral("Die Anweisung liefert keine Datenmenge."));
         cursor_ = std::move(cursor);
         open_ = true;
         cursorValid_ = cursor_->next();
         if (!cursorValid_ && cursor_->lastError().isValid()) {
-            const QString error = errorText(cursor_->lastError());
+            const DbError error = statementError(cursor_->lastError(), db);
             cursor_.reset();
             open_ = false;
-            throw DbError(error);
+            throw error;
         }
         current_ = cursorValid_ ? 0 : -1;
         eof_ = !cursorValid_;
@@ -436,14 +475,14 @@ void Query::open()
         QSqlQuery q(db);
         q.setForwardOnly(false);
         if (!q.exec(text))
-            throw DbError(errorText(q.lastError()));
+            throw statementError(q.lastError(), db);
         if (!q.isSelect())
             throw DbError(QStringLiteral("Die Anweisung liefert keine Datenmenge."));
         model_->setQuery(std::move(q));
         if (model_->lastError().isValid()) {
-            const QString error = errorText(model_->lastError());
+            const DbError error = statementError(model_->lastError(), db);
             model_->clear();
-            throw DbError(error);
+            throw error;
         }
         open_ = true;
         current_ = model_->rowCount() > 0 ? 0 : -1;
@@ -465,7 +504,7 @@ void Query::execute()
     QSqlQuery q(db);
     q.setForwardOnly(true);
     if (!q.exec(sqlText()))
-        throw DbError(errorText(q.lastError()));
+        throw statementError(q.lastError(), db);
     rowsAffected_ = q.numRowsAffected();
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QHash>
+#include <QList>
 #include <QObject>
 #include <QSqlDatabase>
 #include <QSqlRecord>
@@ -23,6 +24,13 @@ class AbortSignal : public std::runtime_error
 public:
     AbortSignal() : std::runtime_error("Operation abgebrochen") {}
     static QString text() { return QStringLiteral("Operation abgebrochen"); }
+};
+
+// The abort signal after the connection to the database server broke. The query operations have
+// told the user about it already (once; see db/connectionloss.h): handlers that add a message of
+// their own after an abort leave it out for this one.
+class ConnectionLostSignal : public AbortSignal
+{
 };
 
 // Kinds of fields as the search conditions see them.
@@ -126,6 +134,15 @@ public:
 
     // The database connection of this query.
     QSqlDatabase database() const;
+    // The name of that connection in QSqlDatabase (the default connection's name for an empty one).
+    QString databaseConnectionName() const;
+
+    // Before the connection is closed and opened again: drops the result (its rows are read
+    // through handles of the old connection) and leaves the query closed. Only beforeClose() is
+    // sent, no currentChanged(): its receivers would run statements while the connection is down.
+    void releaseResult();
+    // Every query object that exists, for releaseResult() on one connection.
+    static QList<Query*> all();
 
     // The model the grids show (empty while closed). Owned by the query.
     QSqlQueryModel* model() const { return model_; }
@@ -166,13 +183,19 @@ private:
     mutable QHash<QString, int> columns_;
 };
 
-// A failure of the database, with its error text.
+// A failure of the database, with its error text. connectionLost: the driver's error says that
+// the connection to the database server is gone (db::IsConnectionLostError).
 class DbError : public std::runtime_error
 {
 public:
-    explicit DbError(const QString& text) : std::runtime_error(text.toStdString()), text_(text) {}
+    explicit DbError(const QString& text, bool connectionLost = false)
+        : std::runtime_error(text.toStdString()), text_(text), connectionLost_(connectionLost)
+    {
+    }
     QString text() const { return text_; }
+    bool connectionLost() const { return connectionLost_; }
 
 private:
     QString text_;
+    bool connectionLost_ = false;
 };

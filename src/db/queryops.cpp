@@ -1,8 +1,34 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "db/queryops.h"
 
+#include "db/connectionloss.h"
 #include "db/dialect.h"
 #include "util/messages.h"
+
+namespace {
+
+// Runs one statement (step) of query with the care for a broken connection (db/connectionloss.h):
+// a read that meets a dead connection runs once more on the reopened connection; a write never.
+// Throws DbError for any other failure and ConnectionLostSignal for a lost connection.
+template <typename Step> void runStatement(Query& query, bool write, bool report, Step&& step)
+{
+    db::connectionloss::BeforeStatement(query, write, report);
+    bool mayRetry = !write;
+    for (;;) {
+        try {
+            step();
+            break;
+        } catch (const DbError& e) {
+            if (!e.connectionLost())
+                throw;
+            db::connectionloss::AfterLostConnection(query, write, mayRetry, report);
+            mayRetry = false;
+        }
+    }
+    db::connectionloss::AfterSuccess(query);
+}
+
+} // namespace
 
 void TranslateSql(Query& query)
 {
@@ -16,9 +42,14 @@ bool OpenQuery(Query& query, bool report)
             query.close();
         TranslateSql(query);
         msg().setCursor(Messages::Cursor::SqlWait);
-        query.open();
+        runStatement(query, false, report, [&query] { query.open(); });
         msg().setCursor(Messages::Cursor::Normal);
         return true;
+    } catch (const ConnectionLostSignal&) {
+        msg().setCursor(Messages::Cursor::Normal);
+        if (!report)
+            return false;
+        throw;
     } catch (const DbError& e) {
         msg().setCursor(Messages::Cursor::Normal);
         if (!report)
@@ -45,7 +76,7 @@ bool OpenSql(Query& query, const QStringList& lines)
         msg().setCursor(Messages::Cursor::SqlWait);
         TranslateSql(query);
         try {
-            query.open();
+            runStatement(query, false, true, [&query] { query.open(); });
         } catch (...) {
             suspended = false;
             query.enableControls();
@@ -55,6 +86,9 @@ bool OpenSql(Query& query, const QStringList& lines)
         query.enableControls();
         msg().setCursor(Messages::Cursor::Normal);
         return true;
+    } catch (const ConnectionLostSignal&) {
+        msg().setCursor(Messages::Cursor::Normal);
+        throw;
     } catch (const DbError& e) {
         msg().setCursor(Messages::Cursor::Normal);
         if (suspended)
@@ -64,19 +98,30 @@ bool OpenSql(Query& query, const QStringList& lines)
     }
 }
 
+namespace {
+
+// Replaces the lines and executes them; throws DbError or ConnectionLostSignal.
+void executeLines(Query& query, const QStringList& lines)
+{
+    if (query.isOpen())
+        query.close();
+    query.setSql(lines);
+    msg().setCursor(Messages::Cursor::SqlWait);
+    TranslateSql(query);
+    runStatement(query, true, true, [&query] { query.execute(); });
+    msg().setCursor(Messages::Cursor::Normal);
+}
+
+} // namespace
+
 bool ExecSql(Query& query, const QStringList& lines)
 {
     try {
-        if (query.isOpen())
-            query.close();
-        query.clearSql();
-        for (const QString& line : lines)
-            query.addLine(line);
-        msg().setCursor(Messages::Cursor::SqlWait);
-        TranslateSql(query);
-        query.execute();
-        msg().setCursor(Messages::Cursor::Normal);
+        executeLines(query, lines);
         return true;
+    } catch (const ConnectionLostSignal&) {
+        msg().setCursor(Messages::Cursor::Normal);
+        throw;
     } catch (const DbError& e) {
         msg().setCursor(Messages::Cursor::Normal);
         msg().show(Messages::Kind::Warning, e.text(), Messages::Buttons::Ok);
@@ -95,14 +140,11 @@ void CloseQuery(Query& query)
 bool ExecSqlQuiet(Query& query, const QStringList& lines, QString* error)
 {
     try {
-        if (query.isOpen())
-            query.close();
-        query.setSql(lines);
-        msg().setCursor(Messages::Cursor::SqlWait);
-        TranslateSql(query);
-        query.execute();
-        msg().setCursor(Messages::Cursor::Normal);
+        executeLines(query, lines);
         return true;
+    } catch (const ConnectionLostSignal&) {
+        msg().setCursor(Messages::Cursor::Normal);
+        throw;
     } catch (const DbError& e) {
         msg().setCursor(Messages::Cursor::Normal);
         if (error)

@@ -2,12 +2,14 @@
 #include "filemanager/dlgdateimanager.h"
 
 #include "app/appcontext.h"
+#include "app/appinfo.h"
 #include "app/dlginputpara.h"
 #include "app/placement.h"
 #include "db/query.h"
 #include "filemanager/articlelinkdrop.h"
 #include "filemanager/filelinks.h"
 #include "filemanager/linkedfile.h"
+#include "util/gridselection.h"
 #include "util/helpers.h"
 #include "util/messages.h"
 #include "util/namedwidgets.h"
@@ -28,6 +30,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QLocale>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -78,6 +82,52 @@ public:
         if (info.isRoot())
             return icon(Drive);
         return icon(info.isDir() ? Folder : File);
+    }
+};
+
+// The file list's model: sizes and dates in the program's formats (the file system model writes
+// them in the system's locale, English in a session without one), and the column "Attr".
+class FileListModel : public QFileSystemModel
+{
+public:
+    using QFileSystemModel::QFileSystemModel;
+    enum { SizeColumn = 1, DateColumn = 3, AttrColumn = 4, ColumnCount = 5 };
+
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override
+    {
+        return parent.column() > 0 ? 0 : ColumnCount;
+    }
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        if (!index.isValid())
+            return {};
+        if (index.column() == AttrColumn) {
+            if (role == Qt::DisplayRole)
+                return FileAttributesText(fileInfo(index));
+            if (role == Qt::TextAlignmentRole)
+                return int(Qt::AlignLeft | Qt::AlignVCenter);
+            return {};
+        }
+        if (role == Qt::DisplayRole && index.column() == SizeColumn)
+            return isDir(index) ? QString() : FileSizeText(size(index));
+        if (role == Qt::DisplayRole && index.column() == DateColumn)
+            return FileDateText(lastModified(index));
+        return QFileSystemModel::data(index, role);
+    }
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
+    {
+        if (orientation == Qt::Horizontal && section == AttrColumn) {
+            if (role == Qt::DisplayRole)
+                return QStringLiteral("Attr");
+            if (role == Qt::TextAlignmentRole)
+                return int(Qt::AlignLeft | Qt::AlignVCenter);
+            return {};
+        }
+        return QFileSystemModel::headerData(section, orientation, role);
+    }
+    void sort(int column, Qt::SortOrder order) override
+    {
+        QFileSystemModel::sort(column == AttrColumn ? 0 : column, order);
     }
 };
 
@@ -222,6 +272,42 @@ QString helpText()
 
 } // namespace
 
+QString FileSizeText(qint64 bytes)
+{
+    return QLocale().formattedDataSize(bytes, 1, QLocale::DataSizeTraditionalFormat);
+}
+
+QString FileDateText(const QDateTime& when)
+{
+    if (!when.isValid())
+        return QString();
+    return when.toString(appinfo::shortDateFormat() + QStringLiteral(" HH:mm"));
+}
+
+QString FileAttributesText(const QFileInfo& info)
+{
+    QString attributes;
+    if (info.isDir())
+        attributes += u'D';
+    // Read-only as the file's attribute says (its owner may not write), whoever looks at it.
+    if (!info.permissions().testFlag(QFileDevice::WriteOwner))
+        attributes += u'R';
+    if (info.isHidden())
+        attributes += u'H';
+    if (info.isSymLink())
+        attributes += u'L';
+    return attributes;
+}
+
+QString TDlgDateiManager::OtherFolderLinksNote(int count)
+{
+    if (count <= 0)
+        return QString();
+    return QStringLiteral("\r\n\r\nDie Liste zeigt ") + QString::number(count) +
+           QStringLiteral(" weitere Verknüpfung(en) auf eine gleichnamige Datei in einem anderen Ordner; "
+                          "diese bleiben erhalten.");
+}
+
 QPointer<TDlgDateiManager> TDlgDateiManager::instance_;
 
 TDlgDateiManager* TDlgDateiManager::showFor(AppContext& ctx)
@@ -328,7 +414,7 @@ TDlgDateiManager::TDlgDateiManager(AppContext& ctx, QWidget* parent) : QWidget(p
     btnArtikelDokuUmbenennen =
         makeButton(panDateien, "btnArtikelDokuUmbenennen", QStringLiteral("Datei umbenennen"));
 
-    listModel_ = new QFileSystemModel(this);
+    listModel_ = new FileListModel(this);
     listModel_->setObjectName(QStringLiteral("LMDShellFolder1"));
     listModel_->setIconProvider(iconProvider);
     listModel_->setFilter(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::AllDirs);
@@ -347,12 +433,13 @@ TDlgDateiManager::TDlgDateiManager(AppContext& ctx, QWidget* parent) : QWidget(p
     lstDetails->setSortingEnabled(true);
     lstDetails->sortByColumn(0, Qt::AscendingOrder);
     lstDetails->setAllColumnsShowFocus(true);
-    // Columns: Name, Type, Size, Date Modified.
+    // Columns: Name, Type, Size (right-aligned), Attr, Date Modified.
     QHeaderView* listHeader = lstDetails->header();
     listHeader->moveSection(listHeader->visualIndex(2), 1);
+    listHeader->moveSection(listHeader->visualIndex(FileListModel::AttrColumn), 3);
     listHeader->setMaximumSectionSize(300);
-    const int widths[] = {180, 96, 150, 120}; // by the model's columns Name, Size, Type, Date
-    for (int c = 0; c < 4; ++c)
+    const int widths[] = {180, 96, 150, 120, 80}; // by the model's columns Name, Size, Type, Date, Attr
+    for (int c = 0; c < FileListModel::ColumnCount; ++c)
         lstDetails->setColumnWidth(c, widths[c]);
     for (QAbstractItemView* v :
          {static_cast<QAbstractItemView*>(lstSymbole), static_cast<QAbstractItemView*>(lstDetails)}) {
@@ -361,6 +448,31 @@ TDlgDateiManager::TDlgDateiManager(AppContext& ctx, QWidget* parent) : QWidget(p
         v->setEditTriggers(QAbstractItemView::NoEditTriggers);
         v->setDragEnabled(false);
         v->viewport()->installEventFilter(this);
+    }
+    // The list's context menu: the window's own commands for the selected file.
+    popDateien = new QMenu(this);
+    popDateien->setObjectName(QStringLiteral("popDateien"));
+    auto addCommand = [this](const char* name, const QString& text, void (TDlgDateiManager::*command)()) {
+        QAction* a = popDateien->addAction(text);
+        a->setObjectName(QLatin1String(name));
+        connect(a, &QAction::triggered, this, command);
+    };
+    addCommand("popOeffnen", QStringLiteral("Öffnen"), &TDlgDateiManager::btnOpenDokClick);
+    addCommand("popAnzeigen", QStringLiteral("Anzeigen"), &TDlgDateiManager::btnViewDokClick);
+    addCommand("popUmbenennen", QStringLiteral("Datei umbenennen..."),
+               &TDlgDateiManager::btnArtikelDokuUmbenennenClick);
+    addCommand("popLoeschen", QStringLiteral("Datei löschen..."), &TDlgDateiManager::btnDokuLoeschenClick);
+    connect(popDateien, &QMenu::aboutToShow, this, [this] {
+        for (QAction* a : popDateien->actions())
+            a->setEnabled(!editDatei->text().isEmpty());
+    });
+    for (QAbstractItemView* v :
+         {static_cast<QAbstractItemView*>(lstSymbole), static_cast<QAbstractItemView*>(lstDetails)}) {
+        v->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(v, &QWidget::customContextMenuRequested, this, [this, v](const QPoint& pos) {
+            if (v->indexAt(pos).isValid())
+                popDateien->popup(v->viewport()->mapToGlobal(pos));
+        });
     }
     LMDShellList1->addWidget(lstSymbole);
     LMDShellList1->addWidget(lstDetails);
@@ -410,6 +522,7 @@ TDlgDateiManager::TDlgDateiManager(AppContext& ctx, QWidget* parent) : QWidget(p
     auto* linkModel = new LinkListModel(grdMArtBild);
     linkModel->setSourceModel(qryMArtBild->model());
     grdMArtBild->setModel(linkModel);
+    KeepCurrentRowSelected(grdMArtBild);
     grdMArtBild->setSelectionBehavior(QAbstractItemView::SelectRows);
     grdMArtBild->setSelectionMode(QAbstractItemView::SingleSelection);
     grdMArtBild->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -835,8 +948,11 @@ void TDlgDateiManager::btnDokuLoeschenClick()
     // The links of this very file: the lookup runs for it now, whatever the check box says.
     if (!FindFileLinks(name))
         return;
-    const QList<FileLink> links = LinksOfFile(FileLinksOf(*qryMArtBild), folder, name);
-    if (!msg().askYesNo(DeleteFileQuestion(int(links.size()))))
+    const QList<FileLink> listed = FileLinksOf(*qryMArtBild);
+    const QList<FileLink> links = LinksOfFile(listed, folder, name);
+    // The list shows the links of every file of this name; only those of this file go with it.
+    if (!msg().askYesNo(DeleteFileQuestion(int(links.size())) +
+                        OtherFolderLinksNote(int(listed.size() - links.size()))))
         return;
     try {
         if (DeleteFileAndLinks(ctx_, folder, name, links))
@@ -879,6 +995,10 @@ bool TDlgDateiManager::eventFilter(QObject* watched, QEvent* event)
         if (e->button() == Qt::LeftButton && (fromImage || (e->modifiers() & Qt::ControlModifier))) {
             dragSource_ = widget;
             dragStart_ = e->position().toPoint();
+            dragEntry_ = QPersistentModelIndex();
+            if (fromList)
+                if (auto* view = qobject_cast<QAbstractItemView*>(widget->parentWidget()))
+                    dragEntry_ = view->indexAt(dragStart_);
         } else {
             dragSource_ = nullptr;
         }
@@ -905,6 +1025,20 @@ bool TDlgDateiManager::eventFilter(QObject* watched, QEvent* event)
 
 void TDlgDateiManager::startDrag(QWidget* source)
 {
+    // A Ctrl-drag from the list drags the file under the mouse: it becomes the selected entry (the
+    // press toggled it in or out of the selection), so that the fields, and the drop, name it.
+    if (source != imgVerknuepfungDateiManager && dragEntry_.isValid()) {
+        const QModelIndex entry = dragEntry_.sibling(dragEntry_.row(), 0);
+        const QFileInfo fi = listModel_->fileInfo(entry);
+        if (fi.isFile()) {
+            const QSignalBlocker block(fileSelection());
+            fileSelection()->setCurrentIndex(entry,
+                                             QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+            fileView()->viewport()->update();
+            takeSelection(false);
+        }
+    }
+    dragEntry_ = QPersistentModelIndex();
     // What a drop links is the file of the two fields, the entry last selected.
     const QString path = selectedFile();
     if (path.isEmpty())

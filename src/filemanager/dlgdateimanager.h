@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <QPersistentModelIndex>
 #include <QPixmap>
 #include <QPointer>
 #include <QStringList>
@@ -25,6 +26,17 @@ class QSplitter;
 class QStackedWidget;
 class QTableView;
 class QTreeView;
+
+class QDateTime;
+class QFileInfo;
+class QMenu;
+
+// The file list's size, date and attribute texts: the size in the user's number format, the date
+// in the program's date format with the time, the attributes as letters (D folder, R read-only,
+// H hidden, L symbolic link).
+QString FileSizeText(qint64 bytes);
+QString FileDateText(const QDateTime& when);
+QString FileAttributesText(const QFileInfo& info);
 
 // The file manager: a folder tree and a file list over one current folder beside the main window.
 // For the selected file it shows the article links that name it, opens, shows, renames and deletes
@@ -64,6 +76,10 @@ public:
     Query* linkQuery() const { return qryMArtBild; }
     QStringList history() const { return history_; }
 
+    // The delete question's note on the links of the lookup list that name a file of the same name
+    // in another folder (they stay); empty for none.
+    static QString OtherFolderLinksNote(int count);
+
     // Runs a started drag (QDrag::exec in the program; tests replace it).
     void setDragExecutor(std::function<void(QDrag&)> executor);
     // The full name the two fields name ("" while editDatei is empty).
@@ -93,6 +109,8 @@ public:
     QFrame* panHinwVerknuepfung;
     QLabel* labHinweis;
     QPushButton* btnHinweisClose;
+    // The file list's context menu: open, view, rename, delete.
+    QMenu* popDateien;
 
 public slots:
     void FormShow();
@@ -142,6 +160,8 @@ private:
     // Drag start: the press that may begin a drag.
     QPointer<QWidget> dragSource_;
     QPoint dragStart_;
+    // The file list's entry under a Ctrl press: the file that a drag from the list links.
+    QPersistentModelIndex dragEntry_;
     QPixmap arrow_;
     std::function<void(QDrag&)> dragExecutor_;
 

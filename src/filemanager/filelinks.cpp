@@ -2,6 +2,7 @@
 #include "filemanager/filelinks.h"
 
 #include "app/appcontext.h"
+#include "db/connectionloss.h"
 #include "db/literals.h"
 #include "db/queryops.h"
 #include "filemanager/linkedfile.h"
@@ -66,6 +67,8 @@ bool FindFileLinks(Query& qryMArtBild, const QString& fileName)
     qryMArtBild.setSql(FileLinksSql(fileName));
     try {
         OpenQuery(qryMArtBild, true);
+    } catch (const ConnectionLostSignal&) {
+        return false; // said once already
     } catch (const AbortSignal&) {
         msg().playSound(Messages::Sound::Beep);
         msg().warning(QStringLiteral("Die Dokumenten-Abfrage war nicht erfolgreich:") + AbortSignal::text());
@@ -134,16 +137,23 @@ bool DeleteFileAndLinks(AppContext& ctx, const QString& folder, const QString& f
     // The file is gone: try every link, and say in one message which ones remain.
     QList<FileLink> left;
     QString firstError;
-    for (const FileLink& link : links) {
+    for (qsizetype i = 0; i < links.size(); ++i) {
+        const FileLink& link = links.at(i);
         QString error;
-        if (!ExecSqlQuiet(execQuery(ctx),
-                          {QStringLiteral("DELETE FROM ~MARTBILD where ARTNR=") + SqlExact(link.artnr) +
-                           QStringLiteral(" and LFDNR=") + SqlInt(link.lfdnr)},
-                          &error)) {
-            left << link;
-            if (firstError.isEmpty())
-                firstError = error;
+        try {
+            if (ExecSqlQuiet(execQuery(ctx),
+                             {QStringLiteral("DELETE FROM ~MARTBILD where ARTNR=") + SqlExact(link.artnr) +
+                              QStringLiteral(" and LFDNR=") + SqlInt(link.lfdnr)},
+                             &error))
+                continue;
+        } catch (const ConnectionLostSignal&) {
+            // Said once already; this link and the ones after it stay.
+            left << links.mid(i);
+            break;
         }
+        left << link;
+        if (firstError.isEmpty())
+            firstError = error;
     }
     if (!left.isEmpty())
         msg().warning(LinksLeftAfterDeleteText(left, firstError));

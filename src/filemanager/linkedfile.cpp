@@ -202,7 +202,13 @@ LinkedRenameResult RenameLinkedFile(AppContext& ctx, const QString& folder, cons
         QStringList notRestored;
         for (const LinkedRow* row : done) {
             QString error;
-            if (!ExecSqlQuiet(q, updateLines(*row, newName, row->fileName), &error))
+            bool restored = false;
+            try {
+                restored = ExecSqlQuiet(q, updateLines(*row, newName, row->fileName), &error);
+            } catch (const AbortSignal&) {
+                // the connection is gone: said once already
+            }
+            if (!restored)
                 notRestored << (row->table == LinkTable::Article
                                     ? QString(QStringLiteral("Artikel ") + row->artnr +
                                               QStringLiteral(", Lfd.Nr. ") + QString::number(row->lfdnr))

@@ -299,8 +299,12 @@ void TPreviewForm::buildWindow()
             &TPreviewForm::NextPageButClick);
     addItem(QStringLiteral("Letzte Seite"), QKeySequence(Qt::CTRL | Qt::Key_L),
             &TPreviewForm::LastPageSpeedClick);
-    connect(ScrollBox1, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& pos) { PopupMenu1->popup(ScrollBox1->mapToGlobal(pos)); });
+    connect(ScrollBox1, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+        // With the zoom tool, the right button on the page zooms out: no menu there.
+        if (ZoomCursorBut->isChecked() && PB1->rect().contains(PB1->mapFrom(ScrollBox1, pos)))
+            return;
+        PopupMenu1->popup(ScrollBox1->mapToGlobal(pos));
+    });
 
     connect(ZoomBox, &QComboBox::activated, this, &TPreviewForm::ZoomBoxChange);
     connect(UnitsBox, &QComboBox::currentIndexChanged, this, &TPreviewForm::UnitsBoxChange);
@@ -644,6 +648,13 @@ void TPreviewForm::PrintButClick()
     const int from = range ? qMax(1, printer_.fromPage()) : 1;
     const int last = range ? printer_.toPage() : 9999;
     lastFromPage = from;
+    if (from > recorder_.pageCount()) {
+        // A range behind the last page would print nothing without a word.
+        msg().warning(QStringLiteral("Es wurde nichts gedruckt: Das Dokument hat nur ") +
+                      QString::number(recorder_.pageCount()) +
+                      (recorder_.pageCount() == 1 ? QStringLiteral(" Seite.") : QStringLiteral(" Seiten.")));
+        return;
+    }
     TPrnStatusForm status(this);
     bool cancelled = false;
     status.DoPrint(viewer_, printer_, from, last, cancelled);

@@ -40,6 +40,11 @@ void TPrnStatusForm::CancelButtonClick()
     canceled_ = true;
 }
 
+void TPrnStatusForm::reject()
+{
+    CancelButtonClick();
+}
+
 void TPrnStatusForm::ViewerPrintProgress(int page, bool& stop)
 {
     if (canceled_) {

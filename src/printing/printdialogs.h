@@ -36,6 +36,9 @@ public:
 
 public slots:
     void CancelButtonClick();
+    // Esc and the close box are "Abbruch": the work stops at the next page; the window stays until
+    // the work has ended.
+    void reject() override;
 
 private:
     template <typename Work> void run(Work&& work, bool& cancelled);

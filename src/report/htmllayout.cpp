@@ -171,9 +171,13 @@ void Layout::layoutColumns(TableGeometry& g, const Table& t, qreal x, qreal avai
 
 namespace {
 // Break opportunities: after a blank, a folder separator or a hyphen (never at a non-breaking space).
-bool breaksAfter(QChar c)
+// A hyphen breaks only before a letter or digit, so that an arrow such as "-->" stays whole.
+bool breaksAfter(const QString& text, int i)
 {
-    return c == u' ' || c == u'/' || c == u'\\' || c == u'-';
+    const QChar c = text.at(i);
+    if (c == u'-')
+        return i + 1 < text.size() && text.at(i + 1).isLetterOrNumber();
+    return c == u' ' || c == u'/' || c == u'\\';
 }
 } // namespace
 
@@ -244,7 +248,7 @@ void Layout::wrap(const QString& text, const QVector<Anchor>& anchors, int style
             int end = pos;
             while (end < paraEnd) {
                 int j = end;
-                while (j < paraEnd && !breaksAfter(text.at(j)))
+                while (j < paraEnd && !breaksAfter(text, j))
                     ++j;
                 if (j < paraEnd)
                     ++j; // the break character stays on this line
@@ -277,6 +281,16 @@ void Layout::wrap(const QString& text, const QVector<Anchor>& anchors, int style
             break;
         paraStart = paraEnd + 1;
     }
+}
+
+QStringList Layout::wrappedLines(const QString& text, qreal width) const
+{
+    TextLines lines;
+    wrap(text, {}, 0, width, lines);
+    QStringList result;
+    for (const TextLine& line : lines)
+        result << text.mid(line.start, line.end - line.start);
+    return result;
 }
 
 qreal Layout::textHeight(const QString& text, const QVector<Anchor>& anchors, int style, float natural,

@@ -70,6 +70,9 @@ public:
     // The rectangle of the first anchor with this target (document coordinates); null when none.
     QRectF anchorRect(const QString& href) const;
 
+    // The lines a text of the document's normal style breaks into at this width.
+    QStringList wrappedLines(const QString& text, qreal width) const;
+
     // Plain text of the items first..last (cells separated by tabs).
     QString itemsText(int first, int last) const;
 

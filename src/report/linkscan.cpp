@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "report/linkscan.h"
 
+#include "app/appinfo.h"
 #include "db/literals.h"
 #include "db/queryops.h"
 #include "util/helpers.h"
@@ -62,7 +63,7 @@ QString ReportTimestamp(const QDateTime& when)
     // The long time format without the time zone.
     QStringList parts = locale.timeFormat(QLocale::LongFormat).split(u' ');
     parts.removeIf([](const QString& p) { return !p.isEmpty() && p.count(u't') == p.size(); });
-    return locale.toString(when.date(), QLocale::ShortFormat) + u' ' +
+    return when.date().toString(appinfo::shortDateFormat()) + u' ' +
            locale.toString(when.time(), parts.join(u' '));
 }
 
@@ -125,7 +126,7 @@ void dataCell(PageBuffer& b, const QString& content, const QString& cssClass = Q
     HtmlCell(b, content, kLeft, QString(), cssClass, kTop, 0, QString(), 0);
 }
 
-// A date field as the locale writes a date; text from databases without a date type is read as
+// A date field in the program's date format; text from databases without a date type is read as
 // ISO date.
 QString dateText(const QVariant& v)
 {
@@ -142,7 +143,7 @@ QString dateText(const QVariant& v)
         if (!date.isValid())
             return s;
     }
-    return QLocale().toString(date, QLocale::ShortFormat);
+    return date.toString(appinfo::shortDateFormat());
 }
 
 class PhaseTimer

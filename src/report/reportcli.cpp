@@ -11,9 +11,11 @@
 #include <QCoreApplication>
 #include <QDialog>
 #include <QFileInfo>
+#include <QHash>
 #include <QSaveFile>
 #include <QSqlDatabase>
 #include <QTextStream>
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -84,6 +86,68 @@ Arguments parse(const QStringList& arguments)
     return a;
 }
 
+// What one connection attempt tried, for the message (without the password).
+QString attemptText(const DbConnectSettings& s)
+{
+    if (s.qtDriver == u"QSQLITE")
+        return QStringLiteral("Verbindung zur SQLite-Datei \"") + s.databaseName + u'"';
+    // The ODBC connection string: KEY=value; pairs, values possibly in braces.
+    QHash<QString, QString> keys;
+    const QString& c = s.databaseName;
+    qsizetype i = 0;
+    while (i < c.size()) {
+        if (c.at(i) == u';') {
+            ++i;
+            continue;
+        }
+        const qsizetype eq = c.indexOf(u'=', i);
+        if (eq < 0)
+            break;
+        const QString key = c.mid(i, eq - i).trimmed().toUpper();
+        QString value;
+        qsizetype end;
+        if (eq + 1 < c.size() && c.at(eq + 1) == u'{') {
+            end = c.indexOf(QStringLiteral("};"), eq + 1);
+            if (end < 0)
+                end = c.size() - 1;
+            value = c.mid(eq + 2, end - eq - 2);
+            end += 1;
+        } else {
+            end = c.indexOf(u';', eq + 1);
+            if (end < 0)
+                end = c.size();
+            value = c.mid(eq + 1, end - eq - 1);
+        }
+        keys.insert(key, value.trimmed());
+        i = end + 1;
+    }
+    if (keys.contains(QStringLiteral("DSN")))
+        return QStringLiteral("Verbindung über die ODBC-Datenquelle \"") + keys.value(QStringLiteral("DSN")) +
+               u'"';
+    QString text =
+        QStringLiteral("Verbindung über den ODBC-Treiber \"") + keys.value(QStringLiteral("DRIVER")) + u'"';
+    if (const QString server = keys.value(QStringLiteral("SERVER")); !server.isEmpty()) {
+        text += QStringLiteral(" zum Server \"") + server;
+        if (const QString port = keys.value(QStringLiteral("PORT")); !port.isEmpty())
+            text += u':' + port;
+        text += u'"';
+    }
+    return text;
+}
+
+// Keeps the messages of the connection step, to be written as one account of what failed.
+class HeldMessages : public ConsoleMessages
+{
+public:
+    QStringList texts;
+    Answer show(Kind kind, const QString& text, Buttons buttons, const QString& caption) override
+    {
+        if (buttons == Buttons::Ok)
+            texts << text;
+        return ConsoleMessages::answerOf(kind, buttons, caption);
+    }
+};
+
 // Installs a messages implementation for its lifetime and puts the previous one back.
 class MessagesScope
 {
@@ -126,8 +190,34 @@ int run(const QStringList& arguments, QTextStream& out, QTextStream& err)
     ReportScanResult result;
     PageBuffer page;
     {
-        if (!ConnectDatabase(config, kConnection)) {
+        // Each failed attempt with the driver's own error; the interactive program's question about
+        // further details has no one to answer it here.
+        QStringList failures;
+        QStringList errors;
+        const DbOpener opener = [&](const DbConnectSettings& settings, QString* error) {
+            if (OpenDbConnection(kConnection, settings, error))
+                return true;
+            failures << attemptText(settings) + QStringLiteral(" fehlgeschlagen: ") + *error;
+            errors << *error;
+            return false;
+        };
+        HeldMessages held;
+        bool connected = false;
+        {
+            const MessagesScope connecting(&held);
+            connected = ConnectDatabase(config, kConnection, opener);
+        }
+        for (const QString& text : std::as_const(held.texts)) {
+            const bool repeatsAnError = std::any_of(errors.cbegin(), errors.cend(), [&](const QString& e) {
+                return !e.isEmpty() && text.contains(e);
+            });
+            if (!repeatsAnError)
+                console.write(text);
+        }
+        if (!connected) {
             QSqlDatabase::removeDatabase(kConnection);
+            for (const QString& failure : std::as_const(failures))
+                console.write(failure);
             console.write(QStringLiteral("Keine Verbindung zur Datenbank."));
             return 2;
         }
@@ -232,9 +322,17 @@ void ConsoleMessages::write(const QString& text)
     s << QStringLiteral("kvdokman: ") << oneLine(text) << Qt::endl;
 }
 
-Messages::Answer ConsoleMessages::show(Kind, const QString& text, Buttons buttons, const QString&)
+Messages::Answer ConsoleMessages::show(Kind kind, const QString& text, Buttons buttons,
+                                       const QString& caption)
 {
-    write(text);
+    // A question has no one to answer it: it is answered No without being written.
+    if (buttons == Buttons::Ok || buttons == Buttons::OkCancel)
+        write(text);
+    return answerOf(kind, buttons, caption);
+}
+
+Messages::Answer ConsoleMessages::answerOf(Kind, Buttons buttons, const QString&)
+{
     switch (buttons) {
     case Buttons::YesNo:
     case Buttons::YesNoCancel:

@@ -24,8 +24,9 @@ bool IsReportCommand(const QStringList& arguments);
 // default to standard output and standard error.
 int runReportCommand(const QStringList& arguments, QTextStream* out = nullptr, QTextStream* err = nullptr);
 
-// Messages without windows: every text goes to standard error (or the given stream); questions
-// are answered No / Cancel, dialogs are rejected, nothing is opened or started.
+// Messages without windows: every message goes to standard error (or the given stream); questions
+// are answered No / Cancel and not written (no one can answer them), dialogs are rejected, nothing is
+// opened or started.
 class ConsoleMessages : public Messages
 {
 public:
@@ -42,6 +43,10 @@ public:
 
     // Writes one message line (line breaks inside become spaces).
     void write(const QString& text);
+
+protected:
+    // The answer given without asking: No for questions, Cancel for OK/Cancel, else OK.
+    static Answer answerOf(Kind kind, Buttons buttons, const QString& caption);
 
 private:
     QTextStream* err_;

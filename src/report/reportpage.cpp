@@ -16,7 +16,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-ReportPage::ReportPage(AppContext& ctx, QWidget* parent)
+ReportPage::ReportPage(AppContext& ctx, QWidget* parent, QHBoxLayout* buttonBar)
     : QWidget(parent), ctx_(ctx), Memo1{QStringLiteral("Memo für die HTML-Erzeugung")}
 {
     setObjectName(QStringLiteral("ReportPage"));
@@ -38,12 +38,7 @@ ReportPage::ReportPage(AppContext& ctx, QWidget* parent)
 
     // The controls go into the page's button bar of the main window when there is one (after its
     // back button), else into a bar of their own.
-    QHBoxLayout* bar = nullptr;
-    if (parent) {
-        if (auto* frame = parent->findChild<QFrame*>(parent->objectName() + QStringLiteral("Leiste"),
-                                                     Qt::FindDirectChildrenOnly))
-            bar = qobject_cast<QHBoxLayout*>(frame->layout());
-    }
+    QHBoxLayout* bar = buttonBar;
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);

@@ -12,6 +12,7 @@ class QCheckBox;
 class QLabel;
 class QPrinter;
 class QPushButton;
+class QHBoxLayout;
 class ReportViewer;
 
 // The invalid-link report page: scans all article links and invoice document links, shows every
@@ -21,7 +22,9 @@ class ReportPage : public QWidget
 {
     Q_OBJECT
 public:
-    ReportPage(AppContext& ctx, QWidget* parent = nullptr);
+    // buttonBar: the main window's button bar of the page; the page's buttons and options go into
+    // it (before its closing stretch). Without one the page shows a bar of its own.
+    ReportPage(AppContext& ctx, QWidget* parent = nullptr, QHBoxLayout* buttonBar = nullptr);
     ~ReportPage() override;
 
     // Reads / writes this page's keys of the per-user settings (AppContext::settings).

@@ -1,10 +1,19 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "util/inifile.h"
 
+#include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocale>
-#include <QSaveFile>
+#include <QMutex>
 #include <QStringDecoder>
+#include <QStringEncoder>
+
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace {
 // Windows-1252 characters 0x80..0x9F; 0 marks the five unassigned codes (kept as C1 controls).
@@ -16,7 +25,8 @@ const char16_t kCp1252High[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026
 QString unquote(QString v)
 {
     v = v.trimmed();
-    if (v.size() >= 2 && ((v.startsWith(u'"') && v.endsWith(u'"')) || (v.startsWith(u'\'') && v.endsWith(u'\''))))
+    if (v.size() >= 2 &&
+        ((v.startsWith(u'"') && v.endsWith(u'"')) || (v.startsWith(u'\'') && v.endsWith(u'\''))))
         v = v.mid(1, v.size() - 2);
     return v;
 }
@@ -62,79 +72,380 @@ QByteArray IniFile::toWindows1252(const QString& text)
     return b;
 }
 
-IniFile::IniFile(QString path) : path_(std::move(path)) {}
+namespace {
 
-IniFile::Content IniFile::load() const
+enum class Encoding { Utf8, Windows1252, Utf16LE, Utf16BE };
+
+// What tells whether a file changed since it was read.
+struct Stamp
 {
-    Content c;
-#ifdef Q_OS_WIN
-    c.eol = QStringLiteral("\r\n");
+    qint64 size = -1;
+    qint64 modified = 0; // nanoseconds where the platform has them
+    qint64 changed = 0;
+    quint64 inode = 0;
+    quint64 device = 0;
+    bool operator==(const Stamp&) const = default;
+};
+
+enum class FileState { Missing, Regular, Other };
+
+FileState stampOf(const QString& path, Stamp* stamp)
+{
+#ifdef Q_OS_UNIX
+    struct stat st;
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return FileState::Missing;
+    if (!S_ISREG(st.st_mode))
+        return FileState::Other;
+    stamp->size = st.st_size;
+    stamp->modified = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    stamp->changed = qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+    stamp->inode = st.st_ino;
+    stamp->device = st.st_dev;
+    return FileState::Regular;
+#else
+    const QFileInfo fi(path);
+    if (!fi.exists())
+        return FileState::Missing;
+    if (!fi.isFile())
+        return FileState::Other;
+    stamp->size = fi.size();
+    stamp->modified = fi.lastModified().toMSecsSinceEpoch() * 1000000;
+    stamp->changed = fi.metadataChangeTime().toMSecsSinceEpoch() * 1000000;
+    return FileState::Regular;
 #endif
-    QFile f(path_);
-    if (!f.open(QIODevice::ReadOnly))
-        return c;
-    c.exists = true;
-    QByteArray data = f.readAll();
-    if (data.startsWith("\xEF\xBB\xBF")) {
-        c.bom = true;
-        data.remove(0, 3);
+}
+
+// A file whose time stamp lies this close before the moment it was read may change again within the
+// same tick of a coarse file-system clock (FAT counts in two seconds) without its stamp showing it.
+constexpr qint64 kRacyNanoseconds = qint64(2) * 1000000000;
+
+qint64 nowNanoseconds()
+{
+    return QDateTime::currentMSecsSinceEpoch() * 1000000;
+}
+
+bool syncToDisk(QFile& f)
+{
+#ifdef Q_OS_UNIX
+    return ::fsync(f.handle()) == 0 || errno == EINVAL || errno == EROFS;
+#else
+    Q_UNUSED(f);
+    return true;
+#endif
+}
+
+// Writes the bytes over the start of the open file and cuts it to their length.
+bool overwrite(QFile& f, const QByteArray& bytes)
+{
+    f.unsetError();
+    if (!f.seek(0) || f.write(bytes) != bytes.size())
+        return false;
+    if (f.size() != bytes.size() && !f.resize(bytes.size()))
+        return false;
+    return syncToDisk(f);
+}
+
+QString decodeWindows1252(QByteArrayView bytes)
+{
+    QString s;
+    s.reserve(bytes.size());
+    for (char ch : bytes)
+        s.append(IniFile::windows1252Char(static_cast<unsigned char>(ch)));
+    return s;
+}
+
+} // namespace
+
+struct IniFile::Parsed
+{
+    struct Section
+    {
+        QString name;
+        qsizetype begin = 0; // first character of the body
+        qsizetype end = 0;   // first character of the next header line (or the end of the text)
+    };
+
+    QString text; // as read, without the byte-order mark
+    Encoding encoding = Encoding::Utf8;
+    bool bom = false;
+    QString eol;
+    QList<Section> sections;
+
+    const Section* find(const QString& section) const
+    {
+        for (const Section& s : sections)
+            if (QStringView(s.name).compare(section, Qt::CaseInsensitive) == 0)
+                return &s;
+        return nullptr;
     }
-    QStringDecoder dec(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = dec.decode(data);
-    if (dec.hasError()) {
-        c.utf8 = false;
-        text = fromWindows1252(data);
+
+    // Calls f(line) for each line of a section's body until f returns true.
+    template <typename F> void forEachLine(const Section& s, F f) const
+    {
+        qsizetype pos = s.begin;
+        while (pos < s.end) {
+            qsizetype nl = text.indexOf(u'\n', pos);
+            if (nl < 0 || nl > s.end)
+                nl = s.end;
+            if (f(QStringView(text).sliced(pos, nl - pos)))
+                return;
+            pos = nl + 1;
+        }
     }
-    if (text.contains(QStringLiteral("\r\n")))
-        c.eol = QStringLiteral("\r\n");
-    else if (text.contains(u'\n'))
-        c.eol = QStringLiteral("\n");
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    c.lines = text.split(u'\n');
-    if (!c.lines.isEmpty() && c.lines.last().isEmpty())
-        c.lines.removeLast();
+
+    // The lines without their line breaks (CR LF or LF).
+    QStringList lines() const
+    {
+        QStringList r;
+        qsizetype pos = 0;
+        while (pos < text.size()) {
+            const qsizetype nl = text.indexOf(u'\n', pos);
+            if (nl < 0) {
+                r << text.sliced(pos);
+                break;
+            }
+            const qsizetype end = nl > pos && text[nl - 1] == u'\r' ? nl - 1 : nl;
+            r << text.sliced(pos, end - pos);
+            pos = nl + 1;
+        }
+        return r;
+    }
+
+    QByteArray encode(const QStringList& lines) const
+    {
+        QString t;
+        qsizetype size = 0;
+        for (const QString& l : lines)
+            size += l.size() + eol.size();
+        t.reserve(size);
+        for (const QString& l : lines) {
+            t += l;
+            t += eol;
+        }
+        QByteArray data;
+        switch (encoding) {
+        case Encoding::Utf8:
+            data = t.toUtf8();
+            if (bom)
+                data.prepend("\xEF\xBB\xBF");
+            break;
+        case Encoding::Windows1252:
+            data = toWindows1252(t);
+            if (bom)
+                data.prepend("\xEF\xBB\xBF");
+            break;
+        case Encoding::Utf16LE:
+        case Encoding::Utf16BE: {
+            const bool le = encoding == Encoding::Utf16LE;
+            QStringEncoder enc(le ? QStringEncoder::Utf16LE : QStringEncoder::Utf16BE,
+                               QStringEncoder::Flag::Stateless);
+            data = le ? QByteArray("\xFF\xFE") : QByteArray("\xFE\xFF");
+            data += QByteArray(enc.encode(t));
+            break;
+        }
+        }
+        return data;
+    }
+
+    static std::shared_ptr<Parsed> parse(QByteArrayView data)
+    {
+        auto p = std::make_shared<Parsed>();
+        const auto decode = [](QStringDecoder::Encoding e, QByteArrayView bytes, bool* error) {
+            QStringDecoder dec(e, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+            QString r = dec.decode(bytes);
+            if (error)
+                *error = dec.hasError();
+            return r;
+        };
+        if (data.startsWith("\xFF\xFE")) {
+            p->encoding = Encoding::Utf16LE;
+            p->bom = true;
+            p->text = decode(QStringDecoder::Utf16LE, data.sliced(2), nullptr);
+        } else if (data.startsWith("\xFE\xFF")) {
+            p->encoding = Encoding::Utf16BE;
+            p->bom = true;
+            p->text = decode(QStringDecoder::Utf16BE, data.sliced(2), nullptr);
+        } else {
+            if (data.startsWith("\xEF\xBB\xBF")) {
+                p->bom = true;
+                data = data.sliced(3);
+            }
+            bool error = false;
+            p->text = decode(QStringDecoder::Utf8, data, &error);
+            if (error) {
+                p->encoding = Encoding::Windows1252;
+                p->text = decodeWindows1252(data);
+            }
+        }
+#ifdef Q_OS_WIN
+        p->eol = QStringLiteral("\r\n");
+#else
+        p->eol = QStringLiteral("\n");
+#endif
+        if (p->text.contains(QStringLiteral("\r\n")))
+            p->eol = QStringLiteral("\r\n");
+        else if (p->text.contains(u'\n'))
+            p->eol = QStringLiteral("\n");
+
+        // Index the section headers once; reads then look only at their section's lines.
+        const qsizetype n = p->text.size();
+        qsizetype pos = 0;
+        while (pos < n) {
+            const qsizetype nl = p->text.indexOf(u'\n', pos);
+            const qsizetype lineEnd = nl < 0 ? n : nl;
+            const qsizetype next = nl < 0 ? n : nl + 1;
+            QStringView name;
+            if (isSectionLine(QStringView(p->text).sliced(pos, lineEnd - pos), &name)) {
+                if (!p->sections.isEmpty())
+                    p->sections.last().end = pos;
+                p->sections.append({name.toString(), next, n});
+            }
+            pos = next;
+        }
+        return p;
+    }
+};
+
+namespace {
+// The most recently read file. One entry is enough for the start-up, which reads many keys of one
+// file at a time, and keeps no more than one large file in memory.
+struct CacheEntry
+{
+    QString path;
+    Stamp stamp;
+    qint64 readAt = 0;
+    std::shared_ptr<const IniFile::Parsed> parsed;
+};
+
+QMutex& cacheMutex()
+{
+    static QMutex m;
+    return m;
+}
+
+CacheEntry& cache()
+{
+    static CacheEntry c;
     return c;
 }
 
-bool IniFile::save(const Content& c) const
+void forget(const QString& absolutePath)
 {
-    QString text;
-    for (const QString& l : c.lines)
-        text += l + c.eol;
-    QByteArray data = c.utf8 ? text.toUtf8() : toWindows1252(text);
-    if (c.bom)
-        data.prepend("\xEF\xBB\xBF");
-    QSaveFile f(path_);
-    if (!f.open(QIODevice::WriteOnly))
-        return false;
-    f.write(data);
-    return f.commit();
+    QMutexLocker lock(&cacheMutex());
+    if (cache().path == absolutePath)
+        cache() = CacheEntry();
+}
+} // namespace
+
+IniFile::IniFile(QString path) : path_(std::move(path)) {}
+
+std::shared_ptr<const IniFile::Parsed> IniFile::content() const
+{
+    static const std::shared_ptr<const Parsed> empty = Parsed::parse({});
+    const QString absolute = QFileInfo(path_).absoluteFilePath();
+    const qint64 readAt = nowNanoseconds();
+    Stamp stamp;
+    if (stampOf(path_, &stamp) != FileState::Regular)
+        return empty;
+    {
+        QMutexLocker lock(&cacheMutex());
+        const CacheEntry& c = cache();
+        if (c.parsed && c.path == absolute && c.stamp == stamp &&
+            stamp.modified + kRacyNanoseconds < c.readAt)
+            return c.parsed;
+    }
+    QFile f(path_);
+    if (!f.open(QIODevice::ReadOnly))
+        return empty;
+    std::shared_ptr<const Parsed> parsed;
+    {
+        const QByteArray data = f.readAll();
+        parsed = Parsed::parse(data);
+    }
+    QMutexLocker lock(&cacheMutex());
+    // The stamp from before the read: a change while reading shows at the next read.
+    cache() = CacheEntry{absolute, stamp, readAt, parsed};
+    return parsed;
 }
 
-bool IniFile::isSectionLine(const QString& line, QString* name)
+bool IniFile::update(const std::function<void(QStringList&)>& change)
 {
-    const QString t = line.trimmed();
+    const QString absolute = QFileInfo(path_).absoluteFilePath();
+    Stamp stamp;
+    const FileState state = stampOf(path_, &stamp);
+    if (state == FileState::Other)
+        return false;
+    forget(absolute);
+    if (state == FileState::Missing) {
+        const std::shared_ptr<const Parsed> fresh = Parsed::parse({});
+        QStringList lines;
+        change(lines);
+        const QByteArray data = fresh->encode(lines);
+        QFile f(path_);
+        // NewOnly: a file that appeared meanwhile is not cut short.
+        if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered))
+            return false;
+        if (!overwrite(f, data)) {
+            f.close();
+            f.remove();
+            return false;
+        }
+        return true;
+    }
+
+    // An existing file is rewritten in place, so that it keeps its inode, owner and permissions.
+    QFile f(path_);
+    if (!f.open(QIODevice::ReadWrite | QIODevice::Unbuffered))
+        return false;
+    const QByteArray old = f.readAll();
+    if (f.error() != QFileDevice::NoError)
+        return false;
+    QStringList lines;
+    Parsed format; // encoding, byte-order mark and line break of the file, without its text
+    {
+        const std::shared_ptr<const Parsed> parsed = Parsed::parse(old);
+        lines = parsed->lines();
+        format.encoding = parsed->encoding;
+        format.bom = parsed->bom;
+        format.eol = parsed->eol;
+    }
+    change(lines);
+    const QByteArray data = format.encode(lines);
+    lines.clear();
+    if (data == old)
+        return true;
+    if (overwrite(f, data))
+        return true;
+    // Nothing lost: the old content goes back (it fitted before).
+    overwrite(f, old);
+    return false;
+}
+
+bool IniFile::isSectionLine(QStringView line, QStringView* name)
+{
+    const QStringView t = line.trimmed();
     if (!t.startsWith(u'['))
         return false;
     const qsizetype close = t.indexOf(u']');
     if (close < 0)
         return false;
     if (name)
-        *name = t.mid(1, close - 1).trimmed();
+        *name = t.sliced(1, close - 1).trimmed();
     return true;
 }
 
-bool IniFile::splitKeyLine(const QString& line, QString* key, QString* value)
+bool IniFile::splitKeyLine(QStringView line, QStringView* key, QStringView* value)
 {
-    const QString t = line.trimmed();
+    const QStringView t = line.trimmed();
     if (t.isEmpty() || t.startsWith(u';'))
         return false;
     const qsizetype eq = t.indexOf(u'=');
     if (eq <= 0)
         return false;
-    *key = t.left(eq).trimmed();
+    *key = t.first(eq).trimmed();
     if (value)
-        *value = unquote(t.mid(eq + 1));
+        *value = t.sliced(eq + 1);
     return true;
 }
 
@@ -143,7 +454,7 @@ void IniFile::findSection(const QStringList& lines, const QString& section, int*
     *header = -1;
     *end = -1;
     for (int i = 0; i < lines.size(); ++i) {
-        QString name;
+        QStringView name;
         if (!isSectionLine(lines[i], &name))
             continue;
         if (*header >= 0) {
@@ -159,17 +470,20 @@ void IniFile::findSection(const QStringList& lines, const QString& section, int*
 
 QString IniFile::readString(const QString& section, const QString& key, const QString& def) const
 {
-    const Content c = load();
-    int header, end;
-    findSection(c.lines, section, &header, &end);
-    if (header < 0)
+    const std::shared_ptr<const Parsed> c = content();
+    const Parsed::Section* s = c->find(section);
+    if (!s)
         return def;
-    for (int i = header + 1; i < end; ++i) {
-        QString k, v;
-        if (splitKeyLine(c.lines[i], &k, &v) && k.compare(key, Qt::CaseInsensitive) == 0)
-            return v;
-    }
-    return def;
+    QString result = def;
+    c->forEachLine(*s, [&](QStringView line) {
+        QStringView k, v;
+        if (splitKeyLine(line, &k, &v) && k.compare(key, Qt::CaseInsensitive) == 0) {
+            result = unquote(v.toString());
+            return true;
+        }
+        return false;
+    });
+    return result;
 }
 
 int IniFile::readInteger(const QString& section, const QString& key, int def) const
@@ -199,30 +513,41 @@ double IniFile::readFloat(const QString& section, const QString& key, double def
     return ok ? d : def;
 }
 
-bool IniFile::writeString(const QString& section, const QString& key, const QString& value)
+void IniFile::setKey(QStringList& lines, const QString& section, const QString& key, const QString& value)
 {
-    Content c = load();
     int header, end;
-    findSection(c.lines, section, &header, &end);
+    findSection(lines, section, &header, &end);
     if (header < 0) {
-        if (!c.lines.isEmpty() && !c.lines.last().trimmed().isEmpty())
-            c.lines << QString();
-        c.lines << u'[' + section + u']' << key + u'=' + value;
-        return save(c);
+        if (!lines.isEmpty() && !lines.last().trimmed().isEmpty())
+            lines << QString();
+        lines << u'[' + section + u']' << key + u'=' + value;
+        return;
     }
     int lastKey = header;
     for (int i = header + 1; i < end; ++i) {
-        QString k;
-        if (!splitKeyLine(c.lines[i], &k, nullptr))
+        QStringView k;
+        if (!splitKeyLine(lines[i], &k, nullptr))
             continue;
         if (k.compare(key, Qt::CaseInsensitive) == 0) {
-            c.lines[i] = k + u'=' + value;
-            return save(c);
+            lines[i] = k.toString() + u'=' + value;
+            return;
         }
         lastKey = i;
     }
-    c.lines.insert(lastKey + 1, key + u'=' + value);
-    return save(c);
+    lines.insert(lastKey + 1, key + u'=' + value);
+}
+
+bool IniFile::writeString(const QString& section, const QString& key, const QString& value)
+{
+    return update([&](QStringList& lines) { setKey(lines, section, key, value); });
+}
+
+bool IniFile::writeStrings(const QString& section, const QList<QPair<QString, QString>>& values)
+{
+    return update([&](QStringList& lines) {
+        for (const auto& kv : values)
+            setKey(lines, section, kv.first, kv.second);
+    });
 }
 
 bool IniFile::writeInteger(const QString& section, const QString& key, int value)
@@ -244,60 +569,58 @@ bool IniFile::writeFloat(const QString& section, const QString& key, double valu
 
 bool IniFile::sectionExists(const QString& section) const
 {
-    const Content c = load();
-    int header, end;
-    findSection(c.lines, section, &header, &end);
-    return header >= 0;
+    return content()->find(section) != nullptr;
 }
 
 QList<QPair<QString, QString>> IniFile::readSection(const QString& section) const
 {
     QList<QPair<QString, QString>> r;
-    const Content c = load();
-    int header, end;
-    findSection(c.lines, section, &header, &end);
-    if (header < 0)
+    const std::shared_ptr<const Parsed> c = content();
+    const Parsed::Section* s = c->find(section);
+    if (!s)
         return r;
-    for (int i = header + 1; i < end; ++i) {
-        QString k, v;
-        if (splitKeyLine(c.lines[i], &k, &v))
-            r << qMakePair(k, v);
-    }
+    c->forEachLine(*s, [&](QStringView line) {
+        QStringView k, v;
+        if (splitKeyLine(line, &k, &v))
+            r << qMakePair(k.toString(), unquote(v.toString()));
+        return false;
+    });
     return r;
 }
 
 bool IniFile::writeSection(const QString& section, const QList<QPair<QString, QString>>& values)
 {
-    Content c = load();
-    int header, end;
-    findSection(c.lines, section, &header, &end);
     QStringList body;
     for (const auto& kv : values)
         body << kv.first + u'=' + kv.second;
-    if (header < 0) {
-        if (!c.lines.isEmpty() && !c.lines.last().trimmed().isEmpty())
-            c.lines << QString();
-        c.lines << u'[' + section + u']';
-        c.lines += body;
-        return save(c);
-    }
-    // Keep blank lines that separate this section from the next one.
-    int bodyEnd = end;
-    while (bodyEnd > header + 1 && c.lines[bodyEnd - 1].trimmed().isEmpty())
-        --bodyEnd;
-    c.lines.erase(c.lines.begin() + header + 1, c.lines.begin() + bodyEnd);
-    for (int i = 0; i < body.size(); ++i)
-        c.lines.insert(header + 1 + i, body[i]);
-    return save(c);
+    return update([&](QStringList& lines) {
+        int header, end;
+        findSection(lines, section, &header, &end);
+        if (header < 0) {
+            if (!lines.isEmpty() && !lines.last().trimmed().isEmpty())
+                lines << QString();
+            lines << u'[' + section + u']';
+            lines += body;
+            return;
+        }
+        // Keep blank lines that separate this section from the next one.
+        int bodyEnd = end;
+        while (bodyEnd > header + 1 && lines[bodyEnd - 1].trimmed().isEmpty())
+            --bodyEnd;
+        lines.erase(lines.begin() + header + 1, lines.begin() + bodyEnd);
+        for (int i = 0; i < body.size(); ++i)
+            lines.insert(header + 1 + i, body[i]);
+    });
 }
 
 bool IniFile::eraseSection(const QString& section)
 {
-    Content c = load();
-    int header, end;
-    findSection(c.lines, section, &header, &end);
-    if (header < 0)
+    if (!sectionExists(section))
         return true;
-    c.lines.erase(c.lines.begin() + header, c.lines.begin() + end);
-    return save(c);
+    return update([&](QStringList& lines) {
+        int header, end;
+        findSection(lines, section, &header, &end);
+        if (header >= 0)
+            lines.erase(lines.begin() + header, lines.begin() + end);
+    });
 }

@@ -6,11 +6,26 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+#include <memory>
+
 // A Windows-style profile file: "[Section]" headers and "Key=Value" lines. Section and key names
-// are matched without regard to case; a missing file, section or key gives the default. Every call
-// reads the file afresh, and writing one key rewrites that key's line only (or appends it), keeping
-// every other line as it was. Files in Windows-1252 (as the ERP writes them) are read and written
-// back in Windows-1252; valid UTF-8 files stay UTF-8.
+// are matched without regard to case; a missing file, section or key gives the default.
+//
+// Reading: the file is read and indexed once; later reads use that content as long as the file's
+// size and time stamps are unchanged (a file changed within the last two seconds is read again, as
+// its time stamp may not show a change made in the same tick). So a write by another program is
+// seen by the next read, and many keys of a large file cost one read.
+//
+// Writing one key rewrites that key's line only (or appends it), keeping every other line as it
+// was. An existing file is rewritten in place: it keeps its inode, owner and permissions (the
+// ERP's shared KORVAN.INI, a folder that is read-only while the file is writable). When the write
+// fails half-way the old content is written back. The write functions return false when the file
+// could not be written; the content is then unchanged.
+//
+// Files in Windows-1252 (as the ERP writes them) are read and written back in Windows-1252; valid
+// UTF-8 files stay UTF-8; files in UTF-16 with a byte-order mark (either byte order) stay UTF-16
+// with that mark. A new file is written in UTF-8.
 class IniFile
 {
 public:
@@ -30,6 +45,8 @@ public:
     bool writeInteger(const QString& section, const QString& key, int value);
     bool writeBool(const QString& section, const QString& key, bool value);
     bool writeFloat(const QString& section, const QString& key, double value);
+    // Sets several keys of one section in one write (each as writeString would).
+    bool writeStrings(const QString& section, const QList<QPair<QString, QString>>& values);
 
     bool sectionExists(const QString& section) const;
     // Key/value pairs of a section in file order.
@@ -45,21 +62,20 @@ public:
     static int windows1252Code(QChar c);
     static QChar windows1252Char(unsigned char code);
 
+    // A file's parsed content (used inside the implementation only).
+    struct Parsed;
+
 private:
-    struct Content
-    {
-        QStringList lines;
-        bool utf8 = true;
-        bool bom = false;
-        QString eol = QStringLiteral("\n");
-        bool exists = false;
-    };
-    Content load() const;
-    bool save(const Content& content) const;
-    static bool isSectionLine(const QString& line, QString* name);
-    static bool splitKeyLine(const QString& line, QString* key, QString* value);
-    // Index range [begin, end) of the section's body lines; begin = -1 when missing.
+    // The file's current content (read or taken from the cache); null when it cannot be read.
+    std::shared_ptr<const Parsed> content() const;
+    // Reads the file, lets `change` edit its lines and writes it back in place.
+    bool update(const std::function<void(QStringList&)>& change);
+    static bool isSectionLine(QStringView line, QStringView* name);
+    static bool splitKeyLine(QStringView line, QStringView* key, QStringView* value);
+    // Line range of a section: its header line and the line after its body; header = -1 when missing.
     static void findSection(const QStringList& lines, const QString& section, int* header, int* end);
+    // Sets one key in the lines of a file, as writeString describes.
+    static void setKey(QStringList& lines, const QString& section, const QString& key, const QString& value);
 
     QString path_;
 };

@@ -7,6 +7,7 @@
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QUrl>
 
 namespace {
@@ -86,10 +87,27 @@ void GuiMessages::playSound(Sound)
     QApplication::beep();
 }
 
+void PrepareLinkFileDialog(QFileDialog& dialog, const QString& filter)
+{
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    QString filters = filter;
+#ifndef Q_OS_WIN
+    // On Windows "*.*" matches every file; elsewhere it needs a dot in the name.
+    static const QRegularExpression allFiles(QStringLiteral("(^|[(;\\s])\\*\\.\\*(?=$|[);\\s])"));
+    filters.replace(allFiles, QStringLiteral("\\1*"));
+#endif
+    dialog.setNameFilter(filters);
+}
+
 QString GuiMessages::openFileName(QWidget* parent, const QString& caption, const QString& dir,
                                   const QString& filter)
 {
-    return QFileDialog::getOpenFileName(parent, caption, dir, filter);
+    QFileDialog dialog(parent, caption, dir);
+    PrepareLinkFileDialog(dialog, filter);
+    if (dialog.exec() != QDialog::Accepted)
+        return {};
+    return dialog.selectedFiles().value(0);
 }
 
 QString GuiMessages::existingDirectory(QWidget* parent, const QString& caption, const QString& dir)

@@ -6,6 +6,7 @@
 #include <functional>
 
 class QDialog;
+class QFileDialog;
 class QWidget;
 class QUrl;
 
@@ -71,6 +72,10 @@ public:
     WaitCursor(const WaitCursor&) = delete;
     WaitCursor& operator=(const WaitCursor&) = delete;
 };
+
+// Sets up a file dialog that picks one file name to link: a typed name need not exist, and the
+// filter "*.*" ("Alle Dateien") lists every file, also names without an extension.
+void PrepareLinkFileDialog(QFileDialog& dialog, const QString& filter);
 
 // The real implementation on Qt's widgets.
 class GuiMessages : public Messages

@@ -2,6 +2,7 @@
 #include "viewers/documentviewer.h"
 
 #include "app/appcontext.h"
+#include "util/inifile.h"
 #include "util/messages.h"
 
 #include <QFile>
@@ -21,6 +22,7 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QShortcut>
 #include <QStackedWidget>
 #include <QStringDecoder>
 #include <QStyle>
@@ -46,8 +48,8 @@ QString decodeText(const QByteArray& bytes)
     QString text = utf8.decode(bytes);
     if (!utf8.hasError())
         return text;
-    // The ERP's files are mostly Windows-1252; Latin-1 keeps its umlauts.
-    return QString::fromLatin1(bytes);
+    // The ERP's files are mostly Windows-1252 (with "€", "„" and "“" where Latin-1 has control codes).
+    return IniFile::fromWindows1252(bytes);
 }
 
 // Draws an image into the printable area of the current page, keeping its aspect ratio.
@@ -153,6 +155,10 @@ TDlgDokView::TDlgDokView(QWidget* parent) : QDialog(parent)
     connect(editDateiname, &QLineEdit::textChanged, this, &TDlgDokView::editDateinameChange);
     connect(btnSeiteDrucken, &QPushButton::clicked, this, &TDlgDokView::btnSeiteDruckenClick);
     connect(OKBtn, &QPushButton::clicked, this, &TDlgDokView::OKBtnClick);
+    // Esc closes the viewer also while the web view (HTML pages) has the keyboard.
+    auto* esc = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    esc->setContext(Qt::WindowShortcut);
+    connect(esc, &QShortcut::activated, this, &TDlgDokView::OKBtnClick);
     connect(btnExternOeffnen_, &QPushButton::clicked, this, &TDlgDokView::btnExternOeffnenClick);
 }
 
@@ -337,7 +343,8 @@ void TDlgDokView::btnSeiteDruckenClick()
     if (!hasDocument())
         return;
     auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
-    printer->setDocName(editDateiname->text());
+    // The print dialog suggests this name (without its extension, plus ".pdf") for printing to a file.
+    printer->setDocName(QFileInfo(editDateiname->text()).fileName());
     {
         QPrintDialog dialog(printer.get(), this);
         if (msg().execDialog(dialog) != QDialog::Accepted)

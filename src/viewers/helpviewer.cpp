@@ -327,7 +327,7 @@ TDlgHilfeHTML::TDlgHilfeHTML(AppContext& ctx, QWidget* parent) : QWidget(parent)
     lboxSucheTreffer->installEventFilter(this);
 
     auto* esc = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    connect(esc, &QShortcut::activated, this, &TDlgHilfeHTML::OKBtnClick);
+    connect(esc, &QShortcut::activated, this, &TDlgHilfeHTML::escapePressed);
 }
 
 TDlgHilfeHTML::~TDlgHilfeHTML()
@@ -477,30 +477,41 @@ void TDlgHilfeHTML::menHilfeHTML1Click()
     bringToFront();
 }
 
-void TDlgHilfeHTML::runMainWindowCommand(const char* handler)
+void TDlgHilfeHTML::runCommand(const std::function<void()>& command)
 {
-    if (ctx_.mainWindow)
-        QMetaObject::invokeMethod(ctx_.mainWindow, handler);
+    if (command)
+        command();
 }
 
 void TDlgHilfeHTML::menSysInfo1Click()
 {
-    runMainWindowCommand("menSysInfoClick");
+    runCommand(ctx_.showSystemInfo);
 }
 
 void TDlgHilfeHTML::menInfo1Click()
 {
-    runMainWindowCommand("menSysInfoClick");
+    runCommand(ctx_.showSystemInfo);
 }
 
 void TDlgHilfeHTML::menEMail1Click()
 {
-    runMainWindowCommand("menHelpEMailClick");
+    runCommand(ctx_.mailToSupport);
 }
 
 void TDlgHilfeHTML::menMorella1Click()
 {
-    runMainWindowCommand("menHelpMORELLAInternetClick");
+    runCommand(ctx_.openMakerWebSite);
+}
+
+void TDlgHilfeHTML::escapePressed()
+{
+    const QWidget* focus = QApplication::focusWidget();
+    if (panFinden->isVisible() && focus && panFinden->isAncestorOf(focus)) {
+        btnFindenSchliessen->click();
+        WebBrowser1->setFocus();
+        return;
+    }
+    OKBtnClick();
 }
 
 void TDlgHilfeHTML::LMDTrayIcon1MouseUp(int reason)

@@ -27,9 +27,8 @@ QStringList SearchHelpPages(const QString& helpFolder, const QString& term);
 // The help window: an embedded browser with the online manual, back and forward, a search over the
 // local help pages, find in page and print. While it exists it puts an icon with a small menu into
 // the notification area, where the desktop has one. There is at most one; closing destroys it.
-// The icon menu runs the main window's (ctx.mainWindow) commands of the same names:
-// menSysInfoClick ("Info", "System-Informationen anzeigen"), menHelpEMailClick and
-// menHelpMORELLAInternetClick.
+// The icon menu runs the main window's commands that the context passes: ctx.showSystemInfo
+// ("Info", "System-Informationen anzeigen"), ctx.mailToSupport and ctx.openMakerWebSite.
 class TDlgHilfeHTML : public QWidget
 {
     Q_OBJECT
@@ -117,8 +116,10 @@ protected:
 private:
     bool hasDocument() const;
     void LMDTrayIcon1MouseUp(int reason);
-    // Runs a command (slot) of the main window by its name.
-    void runMainWindowCommand(const char* handler);
+    // Runs a command of the main window (one of the context's services; nothing when it is unset).
+    static void runCommand(const std::function<void()>& command);
+    // Esc: closes the find bar when the focus is in it, else the window.
+    void escapePressed();
 
     AppContext& ctx_;
     QSystemTrayIcon* LMDTrayIcon1 = nullptr;

@@ -4,6 +4,7 @@
 #include "util/helpers.h"
 #include "util/inifile.h"
 
+#include <QDir>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -30,15 +31,30 @@ private slots:
         QTest::addColumn<QString>("ini");
         QTest::addColumn<QString>("user");
         QTest::addColumn<QString>("password");
-        QTest::newRow("none") << QStringList() << "default" << "" << "";
-        QTest::newRow("K other") << QStringList{"/K:OTHER"} << "OTHER.INI" << "" << "";
-        QTest::newRow("K alone") << QStringList{"/K"} << ".INI" << "" << "";
-        QTest::newRow("lower k any separator") << QStringList{"/kXabc"} << "abc.INI" << "" << "";
-        QTest::newRow("user cut to 10") << QStringList{"/U:ABCDEFGHIJKL"} << "default" << "ABCDEFGHIJ" << "";
-        QTest::newRow("empty password is blank") << QStringList{"/P="} << "default" << "" << " ";
+        QTest::newRow("none") << QStringList() << "default"
+                              << ""
+                              << "";
+        QTest::newRow("K other") << QStringList{"/K:OTHER"} << "OTHER.INI"
+                                 << ""
+                                 << "";
+        QTest::newRow("K alone") << QStringList{"/K"} << ".INI"
+                                 << ""
+                                 << "";
+        QTest::newRow("lower k any separator") << QStringList{"/kXabc"} << "abc.INI"
+                                               << ""
+                                               << "";
+        QTest::newRow("user cut to 10") << QStringList{"/U:ABCDEFGHIJKL"} << "default"
+                                        << "ABCDEFGHIJ"
+                                        << "";
+        QTest::newRow("empty password is blank") << QStringList{"/P="} << "default"
+                                                 << ""
+                                                 << " ";
         QTest::newRow("all, later wins") << QStringList{"/U:a", "/p:secret", "/u=Bob", "unknown"} << "default"
-                                         << "Bob" << "secret";
-        QTest::newRow("case kept") << QStringList{"/K:/tmp/MyIni"} << "/tmp/MyIni.INI" << "" << "";
+                                         << "Bob"
+                                         << "secret";
+        QTest::newRow("case kept") << QStringList{"/K:/tmp/MyIni"} << "/tmp/MyIni.INI"
+                                   << ""
+                                   << "";
     }
     void commandLine()
     {
@@ -82,14 +98,23 @@ private slots:
         QTest::addColumn<QString>("user");
         QTest::addColumn<QString>("update");
         QTest::newRow("prog with trailing separator")
-            << QByteArray("[Path]\nProg=/srv/erp/\n") << "/srv/erp/Hilfe" << "/srv/erp/User" << "/srv/erp/Update";
-        QTest::newRow("prog without") << QByteArray("[Path]\nProg=/srv/erp\n") << "/srv/erp/Hilfe" << "/srv/erp/User"
+            << QByteArray("[Path]\nProg=/srv/erp/\n") << "/srv/erp/Hilfe"
+            << "/srv/erp/User"
+            << "/srv/erp/Update";
+        QTest::newRow("prog without") << QByteArray("[Path]\nProg=/srv/erp\n") << "/srv/erp/Hilfe"
+                                      << "/srv/erp/User"
                                       << "/srv/erp/Update";
         QTest::newRow("windows prog backslash")
-            << QByteArray("[Path]\nProg=C:\\KORVAN\\\n") << "C:\\KORVAN/Hilfe" << "C:\\KORVAN/User" << "C:\\KORVAN/Update";
+            << QByteArray("[Path]\nProg=C:\\KORVAN\\\n") << "C:\\KORVAN/Hilfe"
+            << "C:\\KORVAN/User"
+            << "C:\\KORVAN/Update";
         QTest::newRow("network user path collapses")
-            << QByteArray("[Path]\nUser=\\\\server\\\\share\\user\n") << "/p/Hilfe" << "\\server\\share\\user" << "/p/Update";
-        QTest::newRow("explicit folders") << QByteArray("[path]\nhelp=/h\nupdate=/u\n") << "/h" << "/p/User" << "/u";
+            << QByteArray("[Path]\nUser=\\\\server\\\\share\\user\n") << "/p/Hilfe"
+            << "\\server\\share\\user"
+            << "/p/Update";
+        QTest::newRow("explicit folders") << QByteArray("[path]\nhelp=/h\nupdate=/u\n") << "/h"
+                                          << "/p/User"
+                                          << "/u";
     }
     void iniFolderRules()
     {
@@ -108,10 +133,11 @@ private slots:
     void iniOptionsAndPasswords()
     {
         const QString dpw = EncodePassword(QStringLiteral("geheim"));
-        const QByteArray content = "[Options]\r\nDatabase=ERPDSN\r\nUseSQLUser=1\r\nDatabaseDriverName= mysql \r\n"
-                                   "DatabaseServerName=db1:3307\r\nDatabaseTblPrefix=erp\r\nDatabaseName=erp\r\n"
-                                   "DatabaseUser=sa\r\nDPW=" +
-                                   IniFile::toWindows1252(dpw) + "\r\nDatabasePW=plain\r\n";
+        const QByteArray content =
+            "[Options]\r\nDatabase=ERPDSN\r\nUseSQLUser=1\r\nDatabaseDriverName= mysql \r\n"
+            "DatabaseServerName=db1:3307\r\nDatabaseTblPrefix=erp\r\nDatabaseName=erp\r\n"
+            "DatabaseUser=sa\r\nDPW=" +
+            IniFile::toWindows1252(dpw) + "\r\nDatabasePW=plain\r\n";
         Config c;
         c.iniFilePath = writeIni(content);
         ReadKorvanIni(c, QStringLiteral("/p/"));
@@ -186,9 +212,42 @@ private slots:
         QCOMPARE(r.OpenDialog2InitialDir, QStringLiteral("/daten/briefe"));
 
         // A width that is not a number restores its default.
-        IniFile(file).writeString(QStringLiteral("KvDokMan"), QStringLiteral("panArtikelTreeWidth"), QStringLiteral("breit"));
+        IniFile(file).writeString(QStringLiteral("KvDokMan"), QStringLiteral("panArtikelTreeWidth"),
+                                  QStringLiteral("breit"));
         r.load(file);
         QCOMPARE(r.panArtikelTreeWidth, 200);
+    }
+
+    // A settings file that cannot be written: one German warning per save, not one per key.
+    void failedSaveIsReported_data()
+    {
+        QTest::addColumn<int>("store");
+        QTest::newRow("user") << 0;
+        QTest::newRow("file manager") << 1;
+        QTest::newRow("preview") << 2;
+    }
+    void failedSaveIsReported()
+    {
+        QFETCH(int, store);
+        ScriptedMessages m;
+        const QString file = dir_.filePath(QStringLiteral("ORDNER.CFG"));
+        QVERIFY(QDir().mkpath(file)); // a folder where the file should be
+        const bool saved = store == 0   ? UserSettings().save(file)
+                           : store == 1 ? FileManagerSettings().save(file)
+                                        : PreviewSettings().save(file);
+        QVERIFY(!saved);
+        QCOMPARE(m.shown.size(), 1);
+        QCOMPARE(m.shown[0].kind, Messages::Kind::Warning);
+        QCOMPARE(m.shown[0].text, QStringLiteral("Die Einstellungen konnten nicht in die Datei ") +
+                                      QDir::toNativeSeparators(file) +
+                                      QStringLiteral(" geschrieben werden.\nBitte prüfen Sie, ob die Datei "
+                                                     "beschreibbar ist."));
+        // A file that can be written: no message.
+        const QString good = dir_.filePath(QStringLiteral("GUT.CFG"));
+        QVERIFY(store == 0   ? UserSettings().save(good)
+                : store == 1 ? FileManagerSettings().save(good)
+                             : PreviewSettings().save(good));
+        QCOMPARE(m.shown.size(), 1);
     }
 
     void otherSections()

@@ -73,6 +73,20 @@ private slots:
         });
     }
 
+    // A caller that names only the first row sees only that row.
+    void onlyFirstLabelSet()
+    {
+        TDlgInputPara d;
+        d.Label1->setText(QStringLiteral("Neuer Name:"));
+        run(d, [&](TDlgInputPara&) {
+            QVERIFY(d.Label1->isVisible() && d.fldInput1->isVisible());
+            for (QWidget* hidden : {static_cast<QWidget*>(d.Label2), static_cast<QWidget*>(d.fldInput2),
+                                    static_cast<QWidget*>(d.Label3), static_cast<QWidget*>(d.fldInput3),
+                                    static_cast<QWidget*>(d.Label4), static_cast<QWidget*>(d.fldInput4)})
+                QVERIFY(!hidden->isVisible());
+        });
+    }
+
     void enterAccepts()
     {
         TDlgInputPara d;

@@ -8,12 +8,15 @@
 #include "app/hinthandler.h"
 #include "db/dialect.h"
 #include "db/query.h"
+#include "report/reportpage.h"
 #include "scriptedmessages.h"
 #include "testdb.h"
 #include "util/helpers.h"
 #include "util/inifile.h"
+#include "viewers/helpviewer.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QDateTime>
 #include <QFile>
 #include <QLabel>
@@ -27,6 +30,8 @@
 #include <QStatusTipEvent>
 #include <QTableWidget>
 #include <QToolButton>
+#include <QWebEngineView>
+#include <QWindow>
 #include <QtTest>
 #include <memory>
 
@@ -645,6 +650,54 @@ private slots:
         QCOMPARE(loaded.size(), 4);
     }
 
+    // The user's path: F1 on the main window opens the real help window on the manual of the help
+    // folder (no connection needed). "Beenden" with the help window open ends the program: no window
+    // that would keep it running stays open.
+    void f1ShowsLocalManualAndExitClosesHelp()
+    {
+        QVERIFY(QDir().mkpath(path(QStringLiteral("Hilfe"))));
+        const QString manual = path(QStringLiteral("Hilfe/bed_anleitung_dokman.mht"));
+        {
+            QFile f(manual);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("From: <KvDokMan>\r\nSubject: Hilfe\r\nMIME-Version: 1.0\r\n"
+                    "Content-Type: multipart/related; type=\"text/html\"; boundary=\"--B--\"\r\n\r\n"
+                    "----B--\r\nContent-Type: text/html; charset=\"utf-8\"\r\n"
+                    "Content-Location: file:///hilfe/index.htm\r\n\r\n"
+                    "<html><body><h1>Handbuch</h1></body></html>\r\n----B----\r\n");
+        }
+        // An online address that cannot be reached: it must not be the one loaded.
+        TDlgHilfeHTML::setOnlineHelpBaseAddress(QStringLiteral("http://127.0.0.1:9/"));
+        RegisterProgramWindows();
+        auto w = start({"/U:ANNA", "/P:geheim"});
+        w->show();
+        w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        QTest::keyClick(w.get(), Qt::Key_F1);
+        QPointer<TDlgHilfeHTML> help = qobject_cast<TDlgHilfeHTML*>(w->helpWindow());
+        QVERIFY(help && help->isVisible());
+        QTRY_COMPARE_WITH_TIMEOUT(help->browser()->url(), QUrl::fromLocalFile(manual), 30000);
+
+        auto primaryWindowsOpen = [] {
+            int n = 0;
+            for (QWindow* win : QGuiApplication::topLevelWindows())
+                if (win->isVisible() && !win->transientParent() && win->type() != Qt::ToolTip &&
+                    win->type() != Qt::Popup)
+                    ++n;
+            return n;
+        };
+        QCOMPARE(primaryWindowsOpen(), 2);
+        w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        QTest::keyClick(w.get(), Qt::Key_E, Qt::ControlModifier);
+        QTRY_VERIFY(!help);
+        QCOMPARE(primaryWindowsOpen(), 0);
+        w.reset();
+        // The user's settings are written as the program ends.
+        QVERIFY(QFile::exists(cfgPath(QStringLiteral("ANNA"))));
+        TDlgHilfeHTML::setOnlineHelpBaseAddress(QString());
+    }
+
     void helpWithoutHelpWindowOpensBrowser()
     {
         auto w = start({"/U:ANNA", "/P:geheim"});
@@ -712,6 +765,10 @@ private slots:
         QCOMPARE(sm_->openedUrls.at(1).scheme(), QStringLiteral("mailto"));
         QCOMPARE(w->menExit->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_E));
         QCOMPARE(w->menHilfeHTML->shortcut(), QKeySequence(Qt::Key_F1));
+        // The report page's buttons sit in the page's button bar, beside its back button.
+        QCOMPARE(w->reportPage->btnUngueltigeVerknRefresh->parentWidget(),
+                 w->LMDSpeedButton3->parentWidget());
+        QCOMPARE(w->reportPage->chkAutoKorrLT->parentWidget(), w->LMDSpeedButton3->parentWidget());
     }
 
     void hintsShowInStatusBar()
@@ -774,6 +831,8 @@ private slots:
 
 int main(int argc, char** argv)
 {
+    // The real help window holds an embedded browser.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     KvApplication app(argc, argv);
     TestFrmMain test;
     return QTest::qExec(&test, argc, argv);

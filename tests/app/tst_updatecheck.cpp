@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
+#include <sys/stat.h>
 
 class TestUpdateCheck : public QObject
 {
@@ -192,6 +193,59 @@ private slots:
         QVERIFY(!CheckForUpdate(config_, files_));
         QCOMPARE(sm_->dialogsRun, 2);
         QCOMPARE(updateAge(), DosFileAge(files_.newProgram));
+    }
+
+    // KORVAN.INI in a read-only folder, the file itself writable: the choice sticks, in the same file.
+    void declinedSticksInReadOnlyFolder()
+    {
+        const QString erp = path(QStringLiteral("erp"));
+        QVERIFY(QDir().mkpath(erp));
+        config_.iniFilePath = erp + QStringLiteral("/KORVAN.INI");
+        QVERIFY(
+            IniFile(config_.iniFilePath).writeString(QStringLiteral("Path"), QStringLiteral("Prog"), "/opt"));
+        const auto inode = [this] {
+            struct stat st;
+            return ::stat(QFile::encodeName(config_.iniFilePath).constData(), &st) == 0 ? st.st_ino
+                                                                                        : ino_t(0);
+        };
+        const ino_t before = inode();
+        QVERIFY(QFile::setPermissions(erp, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther |
+                                               QFile::ExeOther));
+        QVERIFY(touch(files_.newProgram, t2));
+        answerDialog("btnAbort");
+        sm_->answers.enqueue(Messages::Answer::No);
+        QVERIFY(!CheckForUpdate(config_, files_));
+        QCOMPARE(sm_->shown.size(), 1);
+        QCOMPARE(updateAge(), DosFileAge(files_.newProgram));
+        QVERIFY(!CheckForUpdate(config_, files_));
+        QCOMPARE(sm_->dialogsRun, 1);
+        QCOMPARE(inode(), before);
+        QFile::setPermissions(erp, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+
+    // A KORVAN.INI that cannot be written: the user is told, once per write, in German.
+    void failedWriteIsReported()
+    {
+        QVERIFY(QDir().mkpath(config_.iniFilePath)); // a folder where the file should be
+        const QString failed =
+            QStringLiteral("Die Einstellungen konnten nicht in die Datei ") +
+            QDir::toNativeSeparators(config_.iniFilePath) +
+            QStringLiteral(" geschrieben werden.\nBitte prüfen Sie, ob die Datei beschreibbar ist.");
+        QVERIFY(touch(files_.newProgram, t2));
+        answerDialog("btnAbort");
+        sm_->answers.enqueue(Messages::Answer::No);
+        QVERIFY(!CheckForUpdate(config_, files_));
+        QCOMPARE(sm_->texts(),
+                 (QStringList{QStringLiteral("Wollen Sie weiterhin auf die neuere Programmversion\n"
+                                             "aufmerksam gemacht werden?"),
+                              failed}));
+        QCOMPARE(sm_->shown.last().kind, Messages::Kind::Warning);
+
+        sm_->clear();
+        answerDialog("btnOK");
+        QVERIFY(CheckForUpdate(config_, files_));
+        QCOMPARE(sm_->texts(), QStringList{failed});
+        QCOMPARE(sm_->started.size(), 1);
     }
 
     void declinedForNow()

@@ -845,6 +845,65 @@ private slots:
         QCOMPARE(fx.linkRows(), QStringList{QStringLiteral("closed")});
     }
 
+    // The current row stays visibly selected: a Ctrl+click on it or a click below the last row does
+    // not take the highlight away, in the article list and in the link list.
+    void currentRowStaysSelected()
+    {
+        Fixture fx;
+        fx.addArticle(QStringLiteral("A1"));
+        fx.addArticle(QStringLiteral("A2"));
+        fx.addLink(QStringLiteral("A2"), 1, fx.folder(), QStringLiteral("a.pdf"));
+        fx.addLink(QStringLiteral("A2"), 2, fx.folder(), QStringLiteral("b.pdf"));
+        fx.make();
+        fx.click("btnArtikelRefresh");
+        fx.selectArticle(1);
+        fx.selectLink(1);
+        for (QTableView* grid : {fx.articles(), fx.links()}) {
+            const int row = grid->currentIndex().row();
+            QVERIFY(row >= 0);
+            const QRect current = grid->visualRect(grid->currentIndex());
+            QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::ControlModifier, current.center());
+            QCOMPARE(grid->currentIndex().row(), row);
+            QVERIFY(grid->selectionModel()->isRowSelected(row, QModelIndex()));
+            QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                              QPoint(current.center().x(), grid->viewport()->height() - 3));
+            QCOMPARE(grid->currentIndex().row(), row);
+            QVERIFY(grid->selectionModel()->isRowSelected(row, QModelIndex()));
+        }
+        QCOMPARE(fx.page->currentArtNr(), QStringLiteral("A2"));
+    }
+
+    // The layout store owns the column layout once it has read it: typing in the search box requeries
+    // without reading or writing the layout file again.
+    void layoutFileReadOncePerRun()
+    {
+        Fixture fx;
+        fx.addArticle(QStringLiteral("A1"));
+        fx.addArticle(QStringLiteral("B1"));
+        fx.make();
+        fx.click("btnArtikelRefresh");
+        const QString file = GridLayoutStore::layoutFilePath();
+        // Something else in the file now: neither read back into the grid nor overwritten.
+        {
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write("[FrmMaingrdArtikel]\r\nBEZEICHNUNG=3;;Fremd;;F\r\nARTNR=3;;Fremd2;;F\r\n");
+        }
+        QTableView* grid = fx.articles();
+        const int artnr = fx.column(grid, QStringLiteral("ARTNR"));
+        const int visualBefore = grid->horizontalHeader()->visualIndex(artnr);
+        const QString titleBefore = grid->model()->headerData(artnr, Qt::Horizontal).toString();
+        QLineEdit* search = fx.w<QLineEdit>("EditSearch");
+        search->setFocus();
+        QTest::keyClicks(search, QStringLiteral("A1"));
+        QCOMPARE(fx.q("qryMArt")->model()->rowCount(), 1);
+        QCOMPARE(grid->horizontalHeader()->visualIndex(artnr), visualBefore);
+        QCOMPARE(grid->model()->headerData(artnr, Qt::Horizontal).toString(), titleBefore);
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QVERIFY(f.readAll().contains("Fremd2"));
+    }
+
     void openViewAndDelete()
     {
         Fixture fx;

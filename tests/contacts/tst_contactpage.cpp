@@ -13,6 +13,7 @@
 #include "testfiles.h"
 #include "util/inifile.h"
 
+#include <QAbstractItemDelegate>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
@@ -23,6 +24,7 @@
 #include <QSqlQuery>
 #include <QSqlQueryModel>
 #include <QSqlRecord>
+#include <QStyleOptionViewItem>
 #include <QTableView>
 #include <QtTest>
 #include <memory>
@@ -541,6 +543,18 @@ void TestContactPage::documentsNewestFirst()
                  "D_BETREFF,D_BEMERKUNG,ERFDATUM,ERFUSER FROM DOKUMENT",
                  "WHERE D_BEZUG_ADRNR = 1", "ORDER BY ERFDATUM DESC"}));
     QCOMPARE(listedDocuments(), (QStringList{"neu.doc", "mitte.doc", "alt.doc"}));
+    // "Erf.-Datum" shows its dates whole.
+    {
+        QTableView* grid = page_->grdDok;
+        const int col = page_->qryDokument->model()->record().indexOf("ERFDATUM");
+        const QModelIndex first = grid->model()->index(0, col);
+        QStyleOptionViewItem option;
+        option.initFrom(grid);
+        option.rect = grid->visualRect(first);
+        const QString shown = QStringLiteral("01.03.2024");
+        QVERIFY(grid->itemDelegate()->sizeHint(option, first).width() <= grid->columnWidth(col) + 1);
+        QVERIFY(grid->fontMetrics().horizontalAdvance(shown) + 8 <= grid->columnWidth(col));
+    }
     // An empty result keeps the previous document list.
     page_->editSearchKontakte->setText("ZZZ");
     clickRefresh();

@@ -5,6 +5,7 @@
 // (tst_queries_mariadb) alike. Each function expects an open connection with the ERP tables,
 // the dialect set (db::setDialect) and a ScriptedMessages installed.
 
+#include "db/connectionloss.h"
 #include "db/dialect.h"
 #include "db/literals.h"
 #include "db/queryops.h"
@@ -123,6 +124,8 @@ inline void failures(const QString& connection, const QString& translatedMart)
     } catch (const AbortSignal& e) {
         aborted = true;
         QCOMPARE(QString::fromUtf8(e.what()), QStringLiteral("Operation abgebrochen"));
+        // An error of the statement, not a broken connection.
+        QVERIFY(!dynamic_cast<const ConnectionLostSignal*>(&e));
     }
     QVERIFY(aborted);
     QCOMPARE(messages.shown.size(), 1);
@@ -175,7 +178,9 @@ inline void failures(const QString& connection, const QString& translatedMart)
     QVERIFY(!q.controlsDisabled());
     QCOMPARE(enabledSignals, 1);
     expectAbort([&] { ExecSql(q, {QStringLiteral("UPDATE ~MART SET NOSUCHCOLUMN=1")}); }, QString());
-    // Nothing written by a failed statement; the query can be used again.
+    // Nothing written by a failed statement; the query can be used again. Each failure of the
+    // one action above had its own message: none was taken for a broken connection.
+    QVERIFY(!db::ConnectionMarkedLost(q.databaseConnectionName()));
     QVERIFY(OpenSql(q, {QStringLiteral("SELECT COUNT(*) AS N FROM ~MART")}));
     QVERIFY(!q.eof());
 }
@@ -216,6 +221,53 @@ inline void translatedPrefix(const QString& connection, DatabaseType type, const
     QVERIFY(execOk);
     QVERIFY(e.sqlText().startsWith(QStringLiteral("UPDATE ") + db::InitTablePrefix(prefix)));
     db::setDialect(type, oldPrefix);
+}
+
+// Values with a "~" behind the keywords (and quotes and backslashes around it) are stored exactly as
+// written through ExecSql, with a table prefix, and read back unchanged; the UPDATE finds its row by
+// such a value.
+inline void tildeValuesStored(const QString& connection, DatabaseType type, const QString& prefix)
+{
+    fillArticles(connection);
+    ScriptedMessages messages;
+    const QString oldPrefix = db::tablePrefix();
+    db::setDialect(type, db::InitTablePrefix(prefix));
+    const QStringList values = {QStringLiteral("P-Soft UPDATE ~1.dwg"),
+                                QStringLiteral("C:\\Kunden\\~Archiv\\"),
+                                QStringLiteral("Update ~2.pdf"),
+                                QStringLiteral("C:\\DOKUME~1\\Update Preise.pdf"),
+                                QStringLiteral("O'Brien FROM ~x' WHERE ~y"),
+                                QStringLiteral("a\\' SET ~b \\"),
+                                QStringLiteral("/daten/Update ~x/ INSERT INTO ~z/")};
+    Query e(QStringLiteral("qryExec"), nullptr, connection);
+    Query r(QStringLiteral("qryRead"), nullptr, connection);
+    const auto stored = [&](int lfdnr) {
+        OpenSql(r, {QStringLiteral("SELECT DATEINAME, PFADNAME, TEXT FROM ~MARTBILD"),
+                    QStringLiteral("WHERE ARTNR='1000' AND LFDNR=") + SqlInt(lfdnr)});
+        const QStringList row = {r.text(QStringLiteral("DATEINAME")), r.text(QStringLiteral("PFADNAME")),
+                                 r.text(QStringLiteral("TEXT"))};
+        CloseQuery(r);
+        return row;
+    };
+    for (int i = 0; i < values.size(); ++i) {
+        const QString& name = values[i];
+        const QString& folder = values[(i + 1) % values.size()];
+        const int lfdnr = i + 1;
+        execOrFail(e, {QStringLiteral("INSERT INTO ~MARTBILD"),
+                       QStringLiteral("(ARTNR,LFDNR,DATEINAME,PFADNAME,TEXT)"),
+                       QStringLiteral("VALUES ('1000',") + SqlInt(lfdnr) + u',' + SqlExact(name) + u',' +
+                           SqlExact(folder) + QStringLiteral(",'~t FROM ~MART')")});
+        QCOMPARE(stored(lfdnr), QStringList({name, folder, QStringLiteral("~t FROM ~MART")}));
+        execOrFail(e, {QStringLiteral("UPDATE ~MARTBILD set"),
+                       QStringLiteral("DATEINAME=") + SqlExact(folder) + QStringLiteral(", PFADNAME=") +
+                           SqlExact(name),
+                       QStringLiteral("WHERE ARTNR='1000' AND DATEINAME=") + SqlExact(name) +
+                           QStringLiteral(" AND LFDNR IN (SELECT LFDNR FROM ~MARTBILD WHERE ARTNR='1000')")});
+        QVERIFY2(e.sqlText().contains(db::tablePrefix()), qPrintable(e.sqlText()));
+        QCOMPARE(stored(lfdnr), QStringList({folder, name, QStringLiteral("~t FROM ~MART")}));
+    }
+    db::setDialect(type, oldPrefix);
+    QVERIFY(messages.shown.isEmpty());
 }
 
 // Field kinds of the ERP's column types, as the search conditions see them.

@@ -27,6 +27,10 @@ private slots:
     {
         querycases::translatedPrefix(QString(), DatabaseType::SQLITE, QStringLiteral("main"));
     }
+    void tildeValuesStored()
+    {
+        querycases::tildeValuesStored(QString(), DatabaseType::SQLITE, QStringLiteral("main"));
+    }
     void fieldKinds() { querycases::fieldKinds(QString()); }
     void searchConditions() { querycases::searchConditions(QString()); }
     void modelAndSignals() { querycases::modelAndSignals(QString()); }

@@ -7,6 +7,7 @@
 #include "querycases.h"
 #include "util/inifile.h"
 
+#include <QDir>
 #include <QProcessEnvironment>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -122,6 +123,11 @@ private slots:
         // On MariaDB the schema prefix is the database's name.
         querycases::translatedPrefix(connection, DatabaseType::MYSQL, env("KV_MARIADB_DATABASE"));
     }
+    void tildeValuesStored()
+    {
+        QFETCH_GLOBAL(QString, connection);
+        querycases::tildeValuesStored(connection, DatabaseType::MYSQL, env("KV_MARIADB_DATABASE"));
+    }
     void fieldKinds()
     {
         QFETCH_GLOBAL(QString, connection);
@@ -136,6 +142,32 @@ private slots:
     {
         QFETCH_GLOBAL(QString, connection);
         querycases::modelAndSignals(connection);
+    }
+
+    // The driver connection works but KORVAN.INI cannot take the remembered variant: the user is
+    // told once, in German, and the connection stands.
+    void variantNotWrittenIsReported()
+    {
+        QFETCH_GLOBAL(QString, connection);
+        if (connection != u"odbc-driver")
+            QSKIP("only the driver connection writes the variant");
+        ScriptedMessages messages;
+        Config c = baseConfig();
+        c.iniFilePath = dir.filePath(QStringLiteral("ORDNER.INI"));
+        QVERIFY(QDir().mkpath(c.iniFilePath)); // a folder where the file should be
+        c.databaseAlias = QStringLiteral("NOSUCHDSN");
+        const QString name = QStringLiteral("variant-unwritten");
+        ResetMySqlVariant();
+        QVERIFY(ConnectDatabase(c, name));
+        QCOMPARE(MySqlVariant(), 1);
+        QCOMPARE(messages.texts(),
+                 QStringList{QStringLiteral("Die Einstellungen konnten nicht in die Datei ") +
+                             QDir::toNativeSeparators(c.iniFilePath) +
+                             QStringLiteral(
+                                 " geschrieben werden.\nBitte prüfen Sie, ob die Datei beschreibbar ist.")});
+        QVERIFY(QSqlDatabase::database(name, false).isOpen());
+        QSqlDatabase::database(name, false).close();
+        QSqlDatabase::removeDatabase(name);
     }
 
     // A password with ";" and "{" reaches the server whole: by data source, by driver string,

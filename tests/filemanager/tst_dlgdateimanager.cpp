@@ -12,6 +12,7 @@
 #include "testfiles.h"
 #include "util/inifile.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -23,6 +24,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QLocale>
+#include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -348,7 +351,11 @@ private slots:
         ScriptedMessages m;
         m.answers.enqueue(Messages::Answer::No);
         QTest::mouseClick(w->btnDokuLoeschen, Qt::LeftButton);
-        QCOMPARE(m.texts(), QStringList{DeleteFileQuestion(2)});
+        // The list shows three links; the question counts the two of this file and says why.
+        QCOMPARE(m.texts(), QStringList{DeleteFileQuestion(2) + TDlgDateiManager::OtherFolderLinksNote(1)});
+        QVERIFY(
+            m.lastText().contains(QStringLiteral("1 weitere Verknüpfung(en) auf eine gleichnamige Datei in "
+                                                 "einem anderen Ordner")));
         QVERIFY(QFile::exists(docs + "plan.pdf"));
         QCOMPARE(linksOf("plan.pdf").size(), 3);
         QCOMPARE(w->grdMArtBild->model()->rowCount(), 3); // the lookup shows every link of that name
@@ -356,7 +363,7 @@ private slots:
         m.clear();
         m.answers.enqueue(Messages::Answer::Yes);
         QTest::mouseClick(w->btnDokuLoeschen, Qt::LeftButton);
-        QCOMPARE(m.texts(), QStringList{DeleteFileQuestion(2)});
+        QCOMPARE(m.texts(), QStringList{DeleteFileQuestion(2) + TDlgDateiManager::OtherFolderLinksNote(1)});
         QVERIFY(!QFile::exists(docs + "plan.pdf"));
         QVERIFY(QFile::exists(other + "plan.pdf"));
         QCOMPARE(linksOf("plan.pdf"), QStringList{"A3/1 other"});
@@ -388,7 +395,7 @@ private slots:
         ScriptedMessages m;
         m.answers.enqueue(Messages::Answer::Yes);
         QTest::mouseClick(w->btnDokuLoeschen, Qt::LeftButton);
-        QCOMPARE(m.texts(), (QStringList{DeleteFileQuestion(2),
+        QCOMPARE(m.texts(), (QStringList{DeleteFileQuestion(2) + TDlgDateiManager::OtherFolderLinksNote(1),
                                          QString::fromUtf8("Die Datei konnte nicht gelöscht werden!")}));
         QCOMPARE(linksOf("plan.pdf"), (QStringList{"A1/1 docs", "A2/3 docs", "A3/1 other"}));
         QVERIFY(QFileInfo(docs + "plan.pdf").isDir());
@@ -458,6 +465,91 @@ private slots:
         dragGesture(arrow, inArrow, Qt::NoModifier);
         QCOMPARE(t.drags, 3);
         QVERIFY(m.shown.isEmpty());
+    }
+
+    // A Ctrl-drag of another entry than the selected one links the dragged file, which becomes the
+    // selected one.
+    void ctrlDragLinksTheDraggedFile()
+    {
+        openAt(docs, 3);
+        DropTarget t;
+        connectDrag(t);
+        t.artnr = "A9";
+        select(docs + "notiz.txt");
+        QCOMPARE(w->editDatei->text(), QStringLiteral("notiz.txt"));
+        QAbstractItemView* view = w->fileView();
+        const QRect planRect = view->visualRect(entry(docs + "plan.pdf"));
+        QVERIFY(planRect.isValid());
+        dragGesture(view->viewport(), planRect.center(), Qt::ControlModifier);
+        QCOMPARE(t.drags, 1);
+        QCOMPARE(linksOf("plan.pdf"), (QStringList{"A1/1 docs", "A2/3 docs", "A3/1 other", "A9/1 docs"}));
+        QCOMPARE(linksOf("notiz.txt"), QStringList{"A4/1 docs"});
+        QCOMPARE(w->editDatei->text(), QStringLiteral("plan.pdf"));
+        QVERIFY(w->fileSelection()->isRowSelected(entry(docs + "plan.pdf").row(),
+                                                  entry(docs + "plan.pdf").parent()));
+    }
+
+    // The details view: sizes and dates in the program's formats, the column "Attr", and a context
+    // menu with the window's commands.
+    void detailsColumnsAndContextMenu()
+    {
+        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+        writeFile(docs + "gross.bin", QByteArray(18186, 'x'));
+        QFile::setPermissions(docs + "gross.bin", QFile::ReadOwner | QFile::ReadUser);
+        openAt(docs, 4);
+        const QModelIndex big = entry(docs + "gross.bin");
+        QFileSystemModel* model = w->fileModel();
+        QCOMPARE(model->columnCount(big.parent()), 5);
+        QCOMPARE(model->headerData(4, Qt::Horizontal).toString(), QStringLiteral("Attr"));
+        QCOMPARE(big.siblingAtColumn(1).data().toString(), QStringLiteral("17,8 kB"));
+        const QDateTime modified = QFileInfo(docs + "gross.bin").lastModified();
+        QCOMPARE(big.siblingAtColumn(3).data().toString(),
+                 modified.toString(QStringLiteral("dd.MM.yyyy HH:mm")));
+        QCOMPARE(big.siblingAtColumn(4).data().toString(), QStringLiteral("R"));
+        QCOMPARE(entry(docs + "sub").siblingAtColumn(4).data().toString(), QStringLiteral("D"));
+        QCOMPARE(entry(docs + "sub").siblingAtColumn(1).data().toString(), QString());
+        // Shown in the order Name, Type, Size, Attr, Date.
+        QHeaderView* header = w->lstDetails->header();
+        QStringList order;
+        for (int visual = 0; visual < header->count(); ++visual)
+            order << QString::number(header->logicalIndex(visual));
+        QCOMPARE(order, (QStringList{"0", "2", "1", "4", "3"}));
+        QFile::setPermissions(docs + "gross.bin", QFile::ReadOwner | QFile::WriteOwner);
+
+        // The context menu runs the window's commands on the selected file.
+        ScriptedMessages m;
+        QStringList viewed;
+        ctx.viewDocument = [&](const QString& p) { viewed << p; };
+        QStringList names;
+        for (QAction* a : w->popDateien->actions())
+            names << a->objectName();
+        QCOMPARE(names, (QStringList{"popOeffnen", "popAnzeigen", "popUmbenennen", "popLoeschen"}));
+        select(docs + "notiz.txt");
+        w->popDateien->findChild<QAction*>("popOeffnen")->trigger();
+        QCOMPARE(m.openedUrls, QList<QUrl>{QUrl::fromLocalFile(docs + "notiz.txt")});
+        w->popDateien->findChild<QAction*>("popAnzeigen")->trigger();
+        QCOMPARE(viewed, QStringList{docs + "notiz.txt"});
+        // Rename through the window's command: the link follows.
+        m.dialogHandlers.enqueue([](QDialog& d) {
+            static_cast<TDlgInputPara&>(d).fldInput1->setText(QStringLiteral("notiz-neu.txt"));
+            return int(QDialog::Accepted);
+        });
+        m.answers.enqueue(Messages::Answer::Yes);
+        w->popDateien->findChild<QAction*>("popUmbenennen")->trigger();
+        QVERIFY(QFile::exists(docs + "notiz-neu.txt"));
+        QCOMPARE(linksOf("notiz-neu.txt"), QStringList{"A4/1 docs"});
+        // Delete through the window's command: the link goes with the file.
+        QTRY_VERIFY(entry(docs + "notiz-neu.txt").isValid());
+        select(docs + "notiz-neu.txt");
+        m.answers.enqueue(Messages::Answer::Yes);
+        w->popDateien->findChild<QAction*>("popLoeschen")->trigger();
+        QVERIFY(!QFile::exists(docs + "notiz-neu.txt"));
+        QVERIFY(linksOf("notiz-neu.txt").isEmpty());
+        // With a folder selected the commands are not offered.
+        select(docs + "sub");
+        emit w->popDateien->aboutToShow();
+        for (QAction* a : w->popDateien->actions())
+            QVERIFY(!a->isEnabled());
     }
 
     // The settings are read at every show and written at every close; the tree starts at the folder

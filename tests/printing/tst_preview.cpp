@@ -8,12 +8,15 @@
 #include "report/reportviewer.h"
 #include "scriptedmessages.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QDoubleSpinBox>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
@@ -188,6 +191,52 @@ void TestPreview::statusFormProgressAndCancel()
         QCOMPARE(recorder.pageCount(), 0);
         QCOMPARE(status.StatusLabel->text(), QStringLiteral("Status"));
         QVERIFY(!status.isVisible());
+    }
+    {
+        // Esc (and the close box) is "Abbruch": the layout stops at the next page instead of running
+        // on behind a hidden window.
+        struct EscOnPage2 : PrintSource
+        {
+            PrintSource& inner;
+            TPrnStatusForm* status = nullptr;
+            bool closeBox = false;
+            bool stillShown = false;
+            explicit EscOnPage2(PrintSource& s) : inner(s) {}
+            PrintMargins printMargins() const override { return inner.printMargins(); }
+            void setPrintMargins(const PrintMargins& m) override { inner.setPrintMargins(m); }
+            bool layoutPages(QPrinter& p, PageRecorder& r, const PrintProgress& progress) override
+            {
+                return inner.layoutPages(p, r, [&](int page, bool& stop) {
+                    if (page == 2) {
+                        if (closeBox)
+                            status->close();
+                        else
+                            QTest::keyClick(status, Qt::Key_Escape);
+                        stillShown = status->isVisible();
+                    }
+                    progress(page, stop);
+                });
+            }
+            bool printPages(QPrinter& p, int from, int to, const PrintProgress& progress) override
+            {
+                return inner.printPages(p, from, to, progress);
+            }
+            void selectAll() override {}
+            void copySelection() override {}
+        };
+        for (const bool closeBox : {false, true}) {
+            TPrnStatusForm status;
+            EscOnPage2 source(viewer);
+            source.status = &status;
+            source.closeBox = closeBox;
+            PageRecorder recorder;
+            bool cancelled = false;
+            status.DoPreview(source, *printer, recorder, cancelled);
+            QVERIFY(cancelled);
+            QVERIFY(source.stillShown);
+            QCOMPARE(recorder.pageCount(), 1);
+            QVERIFY(!status.isVisible());
+        }
     }
     {
         TPrnStatusForm status;
@@ -415,6 +464,17 @@ void TestPreview::zoomTool()
     QTest::mouseClick(preview.PB1, Qt::RightButton, {}, QPoint(2, 2));
     QCOMPARE(preview.zoom(), z);
     QCOMPARE(preview.ZoomBox->currentIndex(), int(ZoomCustom));
+
+    // The right button zooms out and opens no context menu over the page; beside the page it does.
+    auto* menu = preview.findChild<QMenu*>(QStringLiteral("PopupMenu1"));
+    QVERIFY(menu);
+    QContextMenuEvent onPage(QContextMenuEvent::Mouse, QPoint(3, 3), preview.PB1->mapToGlobal(QPoint(3, 3)));
+    QApplication::sendEvent(preview.PB1, &onPage);
+    QVERIFY(!menu->isVisible());
+    QTest::mouseClick(preview.HandCursorBut, Qt::LeftButton);
+    QApplication::sendEvent(preview.PB1, &onPage);
+    QTRY_VERIFY(menu->isVisible());
+    menu->hide();
 }
 
 void TestPreview::pageSetupClosesWithRetry()
@@ -519,6 +579,21 @@ void TestPreview::printsPageRangeToPdf()
     });
     QTest::mouseClick(preview.PrintBut, Qt::LeftButton);
     QVERIFY(messages.dialogHandlers.isEmpty());
+
+    // A range behind the last page: nothing printed, and the user is told so.
+    const QString behind = dir.filePath(QStringLiteral("dahinter.pdf"));
+    messages.clear();
+    messages.dialogHandlers.enqueue([&](QDialog& d) {
+        auto& dlg = static_cast<QPrintDialog&>(d);
+        dlg.printer()->setOutputFileName(behind);
+        dlg.printer()->setPrintRange(QPrinter::PageRange);
+        dlg.printer()->setFromTo(pages + 1, pages + 3);
+        return int(QDialog::Accepted);
+    });
+    QTest::mouseClick(preview.PrintBut, Qt::LeftButton);
+    QVERIFY(!QFile::exists(behind));
+    QCOMPARE(messages.texts(), QStringList{QStringLiteral("Es wurde nichts gedruckt: Das Dokument hat nur ") +
+                                           QString::number(pages) + QStringLiteral(" Seiten.")});
 }
 
 void TestPreview::printsThroughTheRealDialog()

@@ -159,8 +159,14 @@ void TestLinkScan::trimAndTimestamp()
 {
     QCOMPARE(TrimBlanksAndControls(QStringLiteral(" \t/a/b c\r\n\x01")), QStringLiteral("/a/b c"));
     QCOMPARE(TrimBlanksAndControls(QStringLiteral("   ")), QString());
+    // The date in the program's format whatever the locale; the time as the locale writes it.
     QCOMPARE(ReportTimestamp(QDateTime(QDate(2024, 3, 5), QTime(7, 8, 9))),
-             QStringLiteral("05.03.24 07:08:09"));
+             QStringLiteral("05.03.2024 07:08:09"));
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    const QString english = ReportTimestamp(QDateTime(QDate(2026, 12, 12), QTime(14, 53, 49)));
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    QVERIFY2(english.startsWith(QStringLiteral("12.12.2026 ")), qPrintable(english));
+    QVERIFY2(english.contains(QStringLiteral("2:53:49")), qPrintable(english));
 }
 
 void TestLinkScan::decodeTarget_data()
@@ -270,7 +276,7 @@ void TestLinkScan::pageTextOfSmallCase()
              << cell(QStringLiteral("y.pdf&nbsp;"))
              << cell(QStringLiteral("&nbsp;"), QStringLiteral("kleinnormal")) << QStringLiteral("</tr>");
     expected << QStringLiteral("<tr>") << cell(QStringLiteral("5&nbsp;"))
-             << cell(QStringLiteral("1234/05.03.24")) << cell(QStringLiteral("MUELLER&nbsp;"))
+             << cell(QStringLiteral("1234/05.03.2024")) << cell(QStringLiteral("MUELLER&nbsp;"))
              << cell(dir + QStringLiteral("&nbsp;")) << cell(QStringLiteral("re-fehlt.pdf&nbsp;"))
              << cell(QStringLiteral("&nbsp;"), QStringLiteral("kleinnormal")) << QStringLiteral("</tr>");
     expected << closing();

@@ -159,7 +159,8 @@ private slots:
                  QStringLiteral("1 Verknüpfungen geprüft, 1 ungültige Artikel-Verknüpfungen, "
                                 "0 ungültige Eingangsrechnungs-Verknüpfungen\n"));
         QVERIFY(readAll(report).contains("#VerknLoe(A/1)"));
-        QVERIFY2(QRegularExpression(QStringLiteral("<p>Stand: \\d\\d\\.\\d\\d\\.\\d\\d \\d\\d:\\d\\d:\\d\\d"))
+        QVERIFY2(QRegularExpression(
+                     QStringLiteral("<p>Stand: \\d\\d\\.\\d\\d\\.\\d\\d\\d\\d \\d\\d:\\d\\d:\\d\\d"))
                      .match(QString::fromUtf8(readAll(report)))
                      .hasMatch(),
                  qPrintable(readAll(report).left(600)));
@@ -171,6 +172,50 @@ private slots:
         QCOMPARE(program.exitCode(), 2);
         QVERIFY(QString::fromUtf8(program.readAllStandardError()).contains(QStringLiteral("FEHLT.INI")));
         QVERIFY(program.readAllStandardOutput().isEmpty());
+    }
+
+    // An unreachable database: what failed and why, in German, with the driver's own error, and no
+    // question that no one can answer.
+    void unreachableDatabase_data()
+    {
+        QTest::addColumn<QString>("options");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("mysql")
+            << QStringLiteral(
+                   "DatabaseDriverName=MYSQL\r\nDatabase=KVNICHTDA\r\nDatabaseServerName=127.0.0.1:1\r\n"
+                   "DatabaseName=korvan\r\nUseSQLUser=1\r\nDatabaseUser=korvan\r\nDatabasePW=geheim\r\n")
+            << QStringList{"ODBC-Datenquelle \"KVNICHTDA\" fehlgeschlagen: ",
+                           "ODBC-Treiber \"MariaDB Unicode\" zum Server \"127.0.0.1:1\" "
+                           "fehlgeschlagen: ",
+                           "127.0.0.1", "Keine Verbindung zur Datenbank."};
+        QTest::newRow("mssql") << QStringLiteral(
+                                      "DatabaseDriverName=MSSQL\r\nDatabaseServerName=127.0.0.1,1\r\n"
+                                      "DatabaseName=KORVAN\r\nUseSQLUser=1\r\nDatabaseUser=sa\r\n")
+                               << QStringList{"ODBC-Treiber \"FreeTDS\" zum Server \"127.0.0.1",
+                                              "fehlgeschlagen: ", "Keine Verbindung zur Datenbank."};
+    }
+    void unreachableDatabase()
+    {
+        QFETCH(QString, options);
+        QFETCH(QStringList, expected);
+        TestDatabase tdb;
+        QFile ini(tdb.dir() + QStringLiteral("/KORVAN.INI"));
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        ini.write((QStringLiteral("[Options]\r\n") + options).toUtf8());
+        ini.close();
+        const Run r = run({QStringLiteral("/K:") + tdb.dir() + QStringLiteral("/KORVAN"),
+                           QStringLiteral("--report"), tdb.dir() + QStringLiteral("/bericht.html")});
+        QCOMPARE(r.code, 2);
+        for (const QString& part : expected)
+            QVERIFY2(r.err.contains(part), qPrintable(r.err));
+        QVERIFY2(!r.err.contains(QStringLiteral("Wollen Sie")), qPrintable(r.err));
+        QVERIFY2(!r.err.contains(QStringLiteral("geheim")), qPrintable(r.err));
+        // After each "fehlgeschlagen: " comes the driver's text.
+        for (const QString& line : r.err.split(u'\n'))
+            if (line.contains(QStringLiteral("fehlgeschlagen: ")))
+                QVERIFY2(line.section(QStringLiteral("fehlgeschlagen: "), 1).trimmed().size() > 5,
+                         qPrintable(line));
+        QVERIFY(r.out.isEmpty());
     }
 
     void errors()

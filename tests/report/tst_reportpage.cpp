@@ -276,6 +276,10 @@ void TestReportPage::failedScanKeepsPage()
 
 void TestReportPage::printPreviewRetry()
 {
+    // The page counts below depend on text measures: the tests run on one fixed font, whatever
+    // fonts the machine has.
+    QCOMPARE(QFontInfo(QFont(QStringLiteral("Arial"))).family(), QStringLiteral("DejaVu Sans"));
+    QCOMPARE(QFontInfo(QFont(QStringLiteral("Tahoma"))).family(), QStringLiteral("DejaVu Sans"));
     Fixture f;
     for (int i = 0; i < 80; ++i)
         f.link(QStringLiteral("A%1").arg(i), 1, QStringLiteral("weg.pdf"));

@@ -144,6 +144,22 @@ void TestReportViewer::wrapsLongCells()
     Layout big(doc, 2.0);
     big.layout(4000);
     QVERIFY(qAbs(big.height() - 2 * wide.height()) < 8);
+
+    // A hyphen breaks before a letter or digit, never inside the arrow "-->".
+    const QString corrected = QStringLiteral("Korrgiert P-4711.pdf-->4711-P.pdf");
+    // From the width of its longest unbreakable part on, the text is never cut inside a word.
+    qreal minimum = 1;
+    while (wide.wrappedLines(QStringLiteral("4711.pdf-->4711-"), minimum).size() > 1)
+        ++minimum;
+    int wrapped = 0;
+    for (qreal w = minimum; w < 400; w += 3) {
+        const QStringList lines = wide.wrappedLines(corrected, w);
+        QCOMPARE(lines.join(QString()).remove(u' '), QString(corrected).remove(u' '));
+        for (const QString& line : lines)
+            QVERIFY2(!line.startsWith(u'>') && !line.startsWith(u'-'), qPrintable(lines.join(u'|')));
+        wrapped += lines.size() > 1 ? 1 : 0;
+    }
+    QVERIFY(wrapped > 10);
 }
 
 void TestReportViewer::anchorClicks()

@@ -94,10 +94,11 @@ private slots:
         QCOMPARE(v->content(), TDlgDokView::Content::Text);
         QCOMPARE(v->plainText(), QStringLiteral("Größe: 12 mm\nZeile 2\n"));
 
-        // A Windows-1252 text keeps its umlauts.
-        const QString ansi = writeFile(QStringLiteral("ansi.txt"), QByteArray("Ma\xdf und \xc4nderung"));
+        // A Windows-1252 text keeps its umlauts, the euro sign and the German quotation marks.
+        const QString ansi = writeFile(QStringLiteral("ansi.txt"), QByteArray("Ma\xdf und \xc4nderung: \x84"
+                                                                              "12 \x80\x93"));
         TDlgDokView::showFile(ctx_, ansi);
-        QCOMPARE(v->plainText(), QStringLiteral("Maß und Änderung"));
+        QCOMPARE(v->plainText(), QStringLiteral("Maß und Änderung: „12 €“"));
 
         const QString pdf = writePdf(QStringLiteral("zeichnung.pdf"), 2);
         TDlgDokView::showFile(ctx_, pdf);
@@ -120,6 +121,16 @@ private slots:
         QString text;
         v->webView()->page()->toPlainText([&text](const QString& t) { text = t; });
         QTRY_VERIFY_WITH_TIMEOUT(text.contains(QStringLiteral("Montageanleitung")), 20000);
+
+        // Esc closes the viewer while the page has the keyboard.
+        v->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(v));
+        v->webView()->setFocus();
+        QTRY_VERIFY(QApplication::focusWidget() && v->isAncestorOf(QApplication::focusWidget()) &&
+                    QApplication::focusWidget() != v);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QVERIFY(!v->isVisible());
+        v->show();
 
         // The web view prints asynchronously.
         const QString out = dir_.filePath(QStringLiteral("ausgabe-html.pdf"));
@@ -209,10 +220,21 @@ private slots:
             file = writeFile(QStringLiteral("druck.txt"), "Zeile 1\nZeile 2\n");
         TDlgDokView* v = TDlgDokView::showFile(ctx_, file);
         const QString out = dir_.filePath(QStringLiteral("ausgabe-%1.pdf").arg(kind));
+        // Printing to a file suggests the document's name, not its whole path.
+        msgs_->dialogHandlers.enqueue([file](QDialog& d) {
+            auto* pd = qobject_cast<QPrintDialog*>(&d);
+            [&] {
+                QVERIFY(pd);
+                QCOMPARE(pd->printer()->docName(), QFileInfo(file).fileName());
+            }();
+            return int(QDialog::Rejected);
+        });
+        QTest::mouseClick(v->btnSeiteDrucken, Qt::LeftButton);
+        QCOMPARE(msgs_->dialogsRun, 1);
         answerPrintDialog(out);
         QSignalSpy printed(v, &TDlgDokView::printed);
         QTest::mouseClick(v->btnSeiteDrucken, Qt::LeftButton);
-        QCOMPARE(msgs_->dialogsRun, 1);
+        QCOMPARE(msgs_->dialogsRun, 2);
         QCOMPARE(printed.count(), 1);
         QCOMPARE(printed.first().first().toBool(), true);
         QPdfDocument result;

@@ -51,18 +51,6 @@ QByteArray manualArchive()
            "------KvBoundary------\r\n";
 }
 
-// Stands in for the main window and its commands.
-class FakeMainWindow : public QWidget
-{
-    Q_OBJECT
-public:
-    int sysInfo = 0;
-    int mail = 0;
-public slots:
-    void menSysInfoClick() { ++sysInfo; }
-    void menHelpEMailClick() { ++mail; }
-};
-
 } // namespace
 
 class TestHelpViewer : public QObject
@@ -111,6 +99,8 @@ private slots:
             QTRY_VERIFY(!TDlgHilfeHTML::instance());
         }
         ctx_.mainWindow = nullptr;
+        ctx_.showSystemInfo = {};
+        ctx_.mailToSupport = {};
     }
 
     // Pages of the help folder itself (no sub folders, only *.htm / *.html), raw text with markup,
@@ -177,13 +167,14 @@ private slots:
     }
 
     // The manual in the help folder wins over the online one, on the first command and on every later
-    // one; a help folder given relative to the working folder works as well, also for the search. Without it (or with a
-    // folder of that name) the online manual is loaded.
+    // one; a help folder given relative to the working folder works as well, also for the search. Without it
+    // (or with a folder of that name) the online manual is loaded.
     void manualFromHelpFolder()
     {
         const QString folder = dir_.filePath(QStringLiteral("lokal"));
         const QString local = folder + QStringLiteral("/bed_anleitung_dokman.mht");
-        writeFile(local, manualArchive().replace("<h1>Handbuch</h1>", "<h1>Lokal</h1>")
+        writeFile(local, manualArchive()
+                             .replace("<h1>Handbuch</h1>", "<h1>Lokal</h1>")
                              .replace("<title>Handbuch</title>", "<title>Lokales Handbuch</title>"));
         const QString oldCurrent = QDir::currentPath();
         const auto restore = qScopeGuard([&] {
@@ -338,6 +329,16 @@ private slots:
         QTest::keyClick(w->editFinden, Qt::Key_Return);
         QTRY_COMPARE_WITH_TIMEOUT(found.count(), 1, 30000);
         QCOMPARE(found.at(0).at(0).toInt(), 1);
+
+        // Esc in the find bar closes only the find bar; the next Esc closes the window.
+        w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w));
+        w->editFinden->setFocus();
+        QTest::keyClick(w->editFinden, Qt::Key_Escape);
+        QVERIFY(!w->panFinden->isVisible());
+        QVERIFY(TDlgHilfeHTML::instance() == w && w->isVisible());
+        QTest::keyClick(w, Qt::Key_Escape);
+        QTRY_VERIFY(!TDlgHilfeHTML::instance());
     }
 
     void hintWhileSearchFieldHasFocus()
@@ -365,8 +366,13 @@ private slots:
     // The icon menu, in its order; its entries run the main window's commands of the same names.
     void trayMenu()
     {
-        FakeMainWindow mainWindow;
+        QWidget mainWindow;
         ctx_.mainWindow = &mainWindow;
+        // The main window passes its commands; the menu runs them.
+        int sysInfo = 0;
+        int mail = 0;
+        ctx_.showSystemInfo = [&] { ++sysInfo; };
+        ctx_.mailToSupport = [&] { ++mail; };
         TDlgHilfeHTML* w = openHelp();
         QCOMPARE(w->parentWidget(), &mainWindow);
         QVERIFY(w->isWindow());
@@ -380,8 +386,8 @@ private slots:
         w->trayMenu()->findChild<QAction*>("menInfo1")->trigger();
         w->trayMenu()->findChild<QAction*>("menEMail1")->trigger();
         w->trayMenu()->findChild<QAction*>("menMorella1")->trigger(); // no such command here: nothing
-        QCOMPARE(mainWindow.sysInfo, 2);
-        QCOMPARE(mainWindow.mail, 1);
+        QCOMPARE(sysInfo, 2);
+        QCOMPARE(mail, 1);
         w->showMinimized();
         w->trayMenu()->findChild<QAction*>("menHilfeHTML1")->trigger();
         QTRY_VERIFY(!w->isMinimized());

@@ -1,0 +1,449 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "linkintegrity.h"
+
+#include "articles/articlelinks.h"
+#include "contacts/contactlinks.h"
+#include "db/linkwrite.h"
+#include "db/literals.h"
+#include "db/queryops.h"
+#include "filemanager/articlelinkdrop.h"
+#include "filemanager/linkedfile.h"
+#include "report/linkscan.h"
+#include "testfiles.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTest>
+
+namespace {
+
+// Decoy links: each is what a trimmed key, a key with "'" turned into "´", a key cut at a "(" or
+// a name compared without regard to case would reach.
+struct Decoy
+{
+    const char* artnr;
+    int lfdnr;
+    const char* name;
+};
+const Decoy kDecoys[] = {
+    {"VICTIM", 1, "v1.pdf"}, {"VICTIM", 2, "v2.pdf"},   {"VICTIM", 3, "v3.pdf"},
+    {"VICTIM", 4, "v4.pdf"}, {"VICTIM", 5, "Case.pdf"}, {"O\u00B4BRIEN", 1, "ob.pdf"},
+    {"X", 1, "x.pdf"},       {"A", 1, "a.pdf"},
+};
+
+QString abs(LinkIntegrityEnv& env, const QString& relative)
+{
+    return env.path(relative);
+}
+
+} // namespace
+
+LinkIntegrityEnv::LinkIntegrityEnv(const QString& connectionName, bool lowerCaseTables)
+    : connection(connectionName), lower(lowerCaseTables)
+{
+    qry1 = std::make_unique<Query>(QStringLiteral("qry1"), nullptr, connection);
+    qryExec = std::make_unique<Query>(QStringLiteral("qryExec"), nullptr, connection);
+    ctx.qry1 = qry1.get();
+    ctx.qryExec = qryExec.get();
+    ctx.connectionName = connection;
+    ctx.shortName = QStringLiteral("TEST");
+}
+
+LinkIntegrityEnv::~LinkIntegrityEnv() = default;
+
+QString LinkIntegrityEnv::table(const char* upperName) const
+{
+    const QString name = QString::fromLatin1(upperName);
+    return lower ? name.toLower() : name;
+}
+
+bool LinkIntegrityEnv::exec(const QString& sql)
+{
+    QSqlQuery q(QSqlDatabase::database(connection));
+    if (!q.exec(sql)) {
+        qWarning() << "setup statement failed:" << sql << q.lastError().text();
+        return false;
+    }
+    return true;
+}
+
+void LinkIntegrityEnv::resetTables()
+{
+    QVERIFY(exec(QStringLiteral("DELETE FROM ") + table("MARTBILD")));
+    QVERIFY(exec(QStringLiteral("DELETE FROM ") + table("DOKUMENT")));
+    QVERIFY(exec(QStringLiteral("DELETE FROM ") + table("MART")));
+    const QString decoyFolder = path(QStringLiteral("decoy/"));
+    QSqlQuery q(QSqlDatabase::database(connection));
+    for (const Decoy& d : kDecoys) {
+        const QString artnr = QString::fromUtf8(d.artnr);
+        QVERIFY(WriteTestFile(decoyFolder + QString::fromUtf8(d.name)));
+        QVERIFY(q.prepare(QStringLiteral("INSERT INTO ") + table("MARTBILD") +
+                          QStringLiteral(" (ARTNR,LFDNR,DATEINAME,PFADNAME,TEXT) VALUES (?,?,?,?,'')")));
+        q.addBindValue(artnr);
+        q.addBindValue(d.lfdnr);
+        q.addBindValue(QString::fromUtf8(d.name));
+        q.addBindValue(decoyFolder);
+        QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
+    }
+    QSqlQuery count(QSqlDatabase::database(connection));
+    QVERIFY(count.exec(QStringLiteral("SELECT COUNT(*) FROM ") + table("MARTBILD")) && count.next());
+    QCOMPARE(count.value(0).toInt(), int(std::size(kDecoys)));
+    msgs.clear();
+}
+
+QMap<QString, QString> LinkIntegrityEnv::snapshot()
+{
+    QMap<QString, QString> rows;
+    QSqlQuery q(QSqlDatabase::database(connection));
+    q.exec(QStringLiteral("SELECT ARTNR, LFDNR, PFADNAME, DATEINAME FROM ") + table("MARTBILD"));
+    while (q.next())
+        rows.insert(ArticleLinkKey(q.value(0).toString(), q.value(1).toInt()),
+                    q.value(2).toString() + u'|' + q.value(3).toString());
+    q.exec(QStringLiteral("SELECT ID, D_PFAD, D_DATEINAME FROM ") + table("DOKUMENT"));
+    while (q.next())
+        rows.insert(QStringLiteral("D|") + q.value(0).toString(),
+                    q.value(1).toString() + u'|' + q.value(2).toString());
+    return rows;
+}
+
+QString ArticleLinkKey(const QString& artnr, int lfdnr)
+{
+    return QStringLiteral("A|") + artnr + u'|' + QString::number(lfdnr);
+}
+
+QStringList ChangedLinkKeys(const QMap<QString, QString>& before, const QMap<QString, QString>& after)
+{
+    QStringList changed;
+    for (auto it = before.cbegin(); it != before.cend(); ++it)
+        if (after.value(it.key(), QStringLiteral("\x01gone")) != it.value())
+            changed << it.key();
+    for (auto it = after.cbegin(); it != after.cend(); ++it)
+        if (!before.contains(it.key()))
+            changed << it.key();
+    changed.sort();
+    return changed;
+}
+
+void AddHostileLinkRows()
+{
+    QTest::addColumn<QString>("artnr");
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("leading blank in key")
+        << QStringLiteral(" VICTIM") << QStringLiteral("k1/") << QStringLiteral("plan.pdf");
+    QTest::newRow("apostrophes") << QStringLiteral("O'BRIEN") << QStringLiteral("Bob's/")
+                                 << QStringLiteral("Bob's plan.pdf");
+    QTest::newRow("slash and parentheses in key")
+        << QStringLiteral("A/B(1)") << QStringLiteral("k2/") << QStringLiteral("x (1).pdf");
+    QTest::newRow("anchor inside key") << QStringLiteral("X)#VerknNeu(VICTIM") << QStringLiteral("k3/")
+                                       << QStringLiteral("#VerknNeu(VICTIM_4).pdf");
+    QTest::newRow("tilde after UPDATE")
+        << QStringLiteral("T1") << QStringLiteral("Update ~x/") << QStringLiteral("P-Soft UPDATE ~1.dwg");
+    QTest::newRow("tilde after FROM, SELECT, SET")
+        << QStringLiteral("T2") << QStringLiteral("a FROM ~Archiv/")
+        << QStringLiteral("x SELECT ~a SET ~b WHERE ~c.pdf");
+    QTest::newRow("tilde after INSERT INTO, VALUES, TABLE")
+        << QStringLiteral("T3") << QStringLiteral("DOKUME~1/")
+        << QStringLiteral("INSERT INTO ~MART VALUES ~x TABLE ~y INDEX ~z.pdf");
+    QTest::newRow("colon in name") << QStringLiteral("T4") << QStringLiteral("k4/")
+                                   << QStringLiteral("Plan 12:30.pdf");
+    QTest::newRow("wildcards and umlauts")
+        << QStringLiteral("T5") << QStringLiteral("Ärger %_/") << QStringLiteral("50%_Überstunden ß.pdf");
+    QTest::newRow("blanks at the ends of the name")
+        << QStringLiteral("T6") << QStringLiteral("k6/") << QStringLiteral(" blank .pdf ");
+    QTest::newRow("newline in name") << QStringLiteral("T7") << QStringLiteral("k7/")
+                                     << QStringLiteral("zwei\nZeilen.pdf");
+    QTest::newRow("backslash in folder")
+        << QStringLiteral("T8") << QStringLiteral("a\\'b\\/") << QStringLiteral("c.pdf");
+    QTest::newRow("name at the column's length")
+        << QStringLiteral("T9") << QStringLiteral("k9/") << QString(96, u'n') + QStringLiteral(".pdf");
+}
+
+void RunHostileLinkCase(LinkIntegrityEnv& env, const QString& artnr, const QString& folder,
+                        const QString& name)
+{
+    env.msgs.clear();
+    const QString folderAbs = abs(env, folder);
+    const QString full = folderAbs + name;
+    QVERIFY(WriteTestFile(full));
+
+    // New link: the article's first running number, the values exactly as on disk.
+    auto before = env.snapshot();
+    const int lfdnr = InsertArticleLink(env.ctx, artnr, full);
+    QCOMPARE(lfdnr, 1);
+    auto after = env.snapshot();
+    const QString key = ArticleLinkKey(artnr, lfdnr);
+    QCOMPARE(ChangedLinkKeys(before, after), QStringList{key});
+    QCOMPARE(after.value(key), folderAbs + u'|' + name);
+    QVERIFY(LinkFileExists(folderAbs, name));
+    QVERIFY2(env.msgs.shown.isEmpty(), qPrintable(env.msgs.texts().join(u'|')));
+
+    // Change: another folder, same name.
+    const QString folder2 = folderAbs + QStringLiteral("neu ~x/");
+    QVERIFY(WriteTestFile(folder2 + name));
+    env.msgs.fileNames.enqueue(folder2 + name);
+    before = after;
+    QVERIFY(ChangeArticleLink(env.ctx, artnr, lfdnr));
+    after = env.snapshot();
+    QCOMPARE(ChangedLinkKeys(before, after), QStringList{key});
+    QCOMPARE(after.value(key), folder2 + u'|' + name);
+    QVERIFY2(env.msgs.shown.isEmpty(), qPrintable(env.msgs.texts().join(u'|')));
+
+    // Rename the file with its link: only this link names it.
+    const QString newName =
+        name.size() < 100 ? QStringLiteral("r") + name : QStringLiteral("r") + name.mid(1);
+    LinkedRow current;
+    current.artnr = artnr;
+    current.lfdnr = lfdnr;
+    current.folder = folder2;
+    current.fileName = name;
+    const QList<LinkedRow> links = FindLinksOfFile(env.ctx, current);
+    QCOMPARE(links.size(), 1);
+    before = after;
+    QCOMPARE(RenameLinkedFile(env.ctx, folder2, name, newName, links), LinkedRenameResult::Renamed);
+    after = env.snapshot();
+    QCOMPARE(ChangedLinkKeys(before, after), QStringList{key});
+    QCOMPARE(after.value(key), folder2 + u'|' + newName);
+    QVERIFY(!QFile::exists(folder2 + name));
+    QVERIFY(LinkFileExists(folder2, newName));
+    QVERIFY2(env.msgs.shown.isEmpty(), qPrintable(env.msgs.texts().join(u'|')));
+
+    // The report lists the link once its file is gone; its anchors decode to this link or to none.
+    QVERIFY(QFile::remove(folder2 + newName));
+    PageBuffer page;
+    ReportScanResult result = InvalidLinkScan(*env.ctx.qry1, *env.ctx.qryExec).run(page);
+    QCOMPARE(result.invalidArticleLinks, 1);
+    QVERIFY(result.anchors.contains(ChangeLinkTarget(artnr, lfdnr)));
+    bool decodable = false;
+    for (const QString& anchor : std::as_const(result.anchors)) {
+        for (const QString& marker : {QStringLiteral("#VerknNeu"), QStringLiteral("#VerknLoe")}) {
+            QString a;
+            int n = 0;
+            if (DecodeLinkTarget(anchor, marker, &a, &n)) {
+                QCOMPARE(a, artnr);
+                QCOMPARE(n, lfdnr);
+                decodable = true;
+            }
+        }
+    }
+    // "Neu verkn." of the report: the page acts only through a decodable anchor.
+    if (decodable) {
+        env.msgs.fileNames.enqueue(full);
+        before = env.snapshot();
+        QVERIFY(ChangeArticleLink(env.ctx, artnr, lfdnr));
+        after = env.snapshot();
+        QCOMPARE(ChangedLinkKeys(before, after), QStringList{key});
+        QCOMPARE(after.value(key), folderAbs + u'|' + name);
+    } else {
+        QVERIFY(artnr.contains(u'/') || artnr.contains(u'(') || artnr.contains(u')'));
+        env.msgs.fileNames.enqueue(full);
+        QVERIFY(ChangeArticleLink(env.ctx, artnr, lfdnr));
+    }
+
+    // The automatic correction: a link to "P-" + name whose file now carries the corrected name.
+    const QString pName = QStringLiteral("P-") + name;
+    if (pName.size() <= LinkFileNameLimit(LinkTable::Article)) {
+        const QString corrected = AutoCorrectedName(pName);
+        QVERIFY(WriteTestFile(folderAbs + corrected));
+        QVERIFY(env.exec(QStringLiteral("UPDATE ") + env.table("MARTBILD") +
+                         QStringLiteral(" SET DATEINAME=") + SqlExact(pName) +
+                         QStringLiteral(" WHERE ARTNR=") + SqlExact(artnr) + QStringLiteral(" AND LFDNR=") +
+                         QString::number(lfdnr)));
+        QCOMPARE(env.snapshot().value(key), folderAbs + u'|' + pName);
+        before = env.snapshot();
+        InvalidLinkScan scan(*env.ctx.qry1, *env.ctx.qryExec);
+        scan.setAutoCorrect(true);
+        page.clear();
+        result = scan.run(page);
+        after = env.snapshot();
+        QCOMPARE(result.corrected, 1);
+        QCOMPARE(ChangedLinkKeys(before, after), QStringList{key});
+        QCOMPARE(after.value(key), folderAbs + u'|' + corrected);
+        QVERIFY(QFile::remove(folderAbs + corrected));
+        // Back to the file itself for the steps below.
+        env.msgs.fileNames.enqueue(full);
+        QVERIFY(ChangeArticleLink(env.ctx, artnr, lfdnr));
+    }
+
+    // A drop from the file manager adds the next running number of this article, and only that.
+    before = env.snapshot();
+    ArticleLinkDropFilter drop(env.ctx, [artnr] { return artnr; }, {});
+    QVERIFY(drop.dropFile(full));
+    after = env.snapshot();
+    const QString dropKey = ArticleLinkKey(artnr, lfdnr + 1);
+    QCOMPARE(ChangedLinkKeys(before, after), QStringList{dropKey});
+    QCOMPARE(after.value(dropKey), folderAbs + u'|' + name);
+
+    // A contact document of the file: new, then deleted.
+    before = after;
+    InsertContactLink(env.ctx, 7, QStringLiteral("KUNDE"), full);
+    after = env.snapshot();
+    const QStringList added = ChangedLinkKeys(before, after);
+    QCOMPARE(added.size(), 1);
+    QVERIFY(added.first().startsWith(QStringLiteral("D|")));
+    QCOMPARE(after.value(added.first()), folderAbs + u'|' + name);
+    env.msgs.answers.enqueue(Messages::Answer::Yes);
+    QVERIFY(DeleteContactLink(env.ctx, added.first().mid(2).toLongLong()));
+    QCOMPARE(ChangedLinkKeys(after, env.snapshot()), added);
+
+    // Delete, as the page and the report's "Löschen" do: exactly these rows go.
+    env.msgs.clear();
+    before = env.snapshot();
+    QVERIFY(DeleteArticleLink(env.ctx, artnr, lfdnr, false));
+    QVERIFY(DeleteArticleLink(env.ctx, artnr, lfdnr + 1, false));
+    QCOMPARE(ChangedLinkKeys(before, env.snapshot()), (QStringList{key, dropKey}));
+    QVERIFY2(env.msgs.shown.isEmpty(), qPrintable(env.msgs.texts().join(u'|')));
+    QVERIFY(QFile::exists(full)); // a delete never touches the file
+}
+
+void RunLinkLengthCase(LinkIntegrityEnv& env)
+{
+    env.msgs.clear();
+    const QString folder = env.path(QStringLiteral("len/"));
+    const QString at = QString(96, u'a') + QStringLiteral(".pdf");
+    const QString over = QString(97, u'a') + QStringLiteral(".pdf");
+    QVERIFY(WriteTestFile(folder + at));
+    QVERIFY(WriteTestFile(folder + over));
+
+    auto before = env.snapshot();
+    QVERIFY_THROWS_EXCEPTION(AbortSignal, InsertArticleLink(env.ctx, QStringLiteral("L1"), folder + over));
+    QCOMPARE(env.snapshot(), before);
+    QCOMPARE(env.msgs.shown.size(), 1);
+    QVERIFY(env.msgs.lastText().contains(QStringLiteral("höchstens 100 Zeichen")));
+
+    QCOMPARE(InsertArticleLink(env.ctx, QStringLiteral("L1"), folder + at), 1);
+    QCOMPARE(env.snapshot().value(ArticleLinkKey(QStringLiteral("L1"), 1)), folder + u'|' + at);
+
+    // A rename to a name one over the length: refused before the file is touched.
+    LinkedRow current;
+    current.artnr = QStringLiteral("L1");
+    current.lfdnr = 1;
+    current.folder = folder;
+    current.fileName = at;
+    env.msgs.clear();
+    before = env.snapshot();
+    QCOMPARE(
+        RenameLinkedFile(env.ctx, folder, at, QStringLiteral("x") + over, FindLinksOfFile(env.ctx, current)),
+        LinkedRenameResult::Refused);
+    QCOMPARE(env.snapshot(), before);
+    QVERIFY(QFile::exists(folder + at));
+    QVERIFY(!QFile::exists(folder + QStringLiteral("x") + over));
+    QCOMPARE(env.msgs.shown.size(), 1);
+
+    // Folders: 200 characters fit, 201 do not (the file need not exist for a link).
+    QString longFolder = folder;
+    while (longFolder.size() < 199)
+        longFolder += u'f';
+    longFolder += u'/';
+    QCOMPARE(longFolder.size(), 200);
+    env.msgs.clear();
+    QCOMPARE(InsertArticleLink(env.ctx, QStringLiteral("L2"), longFolder + QStringLiteral("a.pdf")), 1);
+    before = env.snapshot();
+    QVERIFY_THROWS_EXCEPTION(
+        AbortSignal,
+        InsertArticleLink(env.ctx, QStringLiteral("L2"), longFolder.chopped(1) + QStringLiteral("g/a.pdf")));
+    QCOMPARE(env.snapshot(), before);
+    QVERIFY(env.msgs.lastText().contains(QStringLiteral("höchstens 200 Zeichen")));
+
+    // Contact documents hold names of up to 200 characters.
+    env.msgs.clear();
+    const QString contactAt = QString(196, u'c') + QStringLiteral(".pdf");
+    InsertContactLink(env.ctx, 7, QStringLiteral("KUNDE"), folder + contactAt);
+    before = env.snapshot();
+    QVERIFY_THROWS_EXCEPTION(
+        AbortSignal, InsertContactLink(env.ctx, 7, QStringLiteral("KUNDE"), folder + u'c' + contactAt));
+    QCOMPARE(env.snapshot(), before);
+    QCOMPARE(env.msgs.shown.size(), 1);
+    QVERIFY(before.values().contains(folder + u'|' + contactAt));
+}
+
+void RunCaseAndContactRename(LinkIntegrityEnv& env)
+{
+    env.msgs.clear();
+    const QString folder = env.path(QStringLiteral("decoy/"));
+    QVERIFY(WriteTestFile(folder + QStringLiteral("case.pdf"), "klein"));
+    QCOMPARE(InsertArticleLink(env.ctx, QStringLiteral("C1"), folder + QStringLiteral("case.pdf")), 1);
+    QCOMPARE(InsertArticleLink(env.ctx, QStringLiteral("C2"), folder + QStringLiteral("case.pdf")), 1);
+    InsertContactLink(env.ctx, 7, QStringLiteral("KUNDE"), folder + QStringLiteral("case.pdf"));
+    const auto before = env.snapshot();
+
+    LinkedRow current;
+    current.artnr = QStringLiteral("C1");
+    current.lfdnr = 1;
+    current.folder = folder;
+    current.fileName = QStringLiteral("case.pdf");
+    const QList<LinkedRow> links = FindLinksOfFile(env.ctx, current);
+    QCOMPARE(links.size(), 3); // C1, C2 and the contact document, not VICTIM's "Case.pdf"
+    const QString question =
+        LinkedRenameQuestion(folder, QStringLiteral("case.pdf"), QStringLiteral("neu.pdf"), links, &current);
+    QVERIFY2(question.contains(
+                 QStringLiteral("Außerdem verweisen 2 weitere Verknüpfungen auf diese Datei (Artikel: "
+                                "1, Kontakte/Eingangsrechnungen: 1)")),
+             qPrintable(question));
+
+    QCOMPARE(RenameLinkedFile(env.ctx, folder, QStringLiteral("case.pdf"), QStringLiteral("neu.pdf"), links),
+             LinkedRenameResult::Renamed);
+    const auto after = env.snapshot();
+    QStringList expected{ArticleLinkKey(QStringLiteral("C1"), 1), ArticleLinkKey(QStringLiteral("C2"), 1)};
+    for (auto it = before.cbegin(); it != before.cend(); ++it)
+        if (it.key().startsWith(QStringLiteral("D|")))
+            expected << it.key();
+    expected.sort();
+    QCOMPARE(ChangedLinkKeys(before, after), expected);
+    for (const QString& k : expected)
+        QCOMPARE(after.value(k), folder + QStringLiteral("|neu.pdf"));
+    QCOMPARE(after.value(ArticleLinkKey(QStringLiteral("VICTIM"), 5)), folder + QStringLiteral("|Case.pdf"));
+    QVERIFY(QFile::exists(folder + QStringLiteral("Case.pdf")));
+    QVERIFY(QFile::exists(folder + QStringLiteral("neu.pdf")));
+    QVERIFY(!QFile::exists(folder + QStringLiteral("case.pdf")));
+    QVERIFY(env.msgs.shown.isEmpty());
+}
+
+void RunGoneLinkCase(LinkIntegrityEnv& env)
+{
+    env.msgs.clear();
+    const QString folder = env.path(QStringLiteral("gone/"));
+    QVERIFY(WriteTestFile(folder + QStringLiteral("g.pdf")));
+    QVERIFY(WriteTestFile(folder + QStringLiteral("h.pdf")));
+    QCOMPARE(InsertArticleLink(env.ctx, QStringLiteral("G1"), folder + QStringLiteral("g.pdf")), 1);
+    QCOMPARE(InsertArticleLink(env.ctx, QStringLiteral("G2"), folder + QStringLiteral("g.pdf")), 1);
+
+    // Pointing a link at the file it names already changes no value: still a success, no message
+    // (MariaDB reports no changed row for it).
+    env.msgs.fileNames.enqueue(folder + QStringLiteral("g.pdf"));
+    QVERIFY(ChangeArticleLink(env.ctx, QStringLiteral("G1"), 1));
+    QVERIFY2(env.msgs.shown.isEmpty(), qPrintable(env.msgs.texts().join(u'|')));
+
+    // The rename lists both links; another workplace deletes G2's meanwhile.
+    LinkedRow current;
+    current.artnr = QStringLiteral("G1");
+    current.lfdnr = 1;
+    current.folder = folder;
+    current.fileName = QStringLiteral("g.pdf");
+    const QList<LinkedRow> links = FindLinksOfFile(env.ctx, current);
+    QCOMPARE(links.size(), 2);
+    QVERIFY(env.exec(QStringLiteral("DELETE FROM ") + env.table("MARTBILD") +
+                     QStringLiteral(" WHERE ARTNR='G2'")));
+    int gone = 0;
+    QCOMPARE(
+        RenameLinkedFile(env.ctx, folder, QStringLiteral("g.pdf"), QStringLiteral("g2.pdf"), links, &gone),
+        LinkedRenameResult::Renamed);
+    QCOMPARE(gone, 1);
+    QCOMPARE(env.snapshot().value(ArticleLinkKey(QStringLiteral("G1"), 1)),
+             folder + QStringLiteral("|g2.pdf"));
+
+    // Delete and change of a link that is gone: said, nothing else changes.
+    QVERIFY(env.exec(QStringLiteral("DELETE FROM ") + env.table("MARTBILD") +
+                     QStringLiteral(" WHERE ARTNR='G1'")));
+    const auto before = env.snapshot();
+    QVERIFY(!DeleteArticleLink(env.ctx, QStringLiteral("G1"), 1, false));
+    QCOMPARE(env.msgs.texts(), QStringList{LinkGoneText()});
+    env.msgs.clear();
+    env.msgs.fileNames.enqueue(folder + QStringLiteral("h.pdf"));
+    QVERIFY(ChangeArticleLink(env.ctx, QStringLiteral("G1"), 1));
+    QCOMPARE(env.msgs.texts(), QStringList{LinkGoneText()});
+    QCOMPARE(env.snapshot(), before);
+}

@@ -1,0 +1,61 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "app/appcontext.h"
+#include "db/query.h"
+#include "scriptedmessages.h"
+
+#include <QMap>
+#include <QString>
+#include <QTemporaryDir>
+#include <memory>
+
+// Hostile keys and names through the real link operations, on whatever database the connection
+// holds (SQLite or the MariaDB test server). After every operation the link tables and the disk
+// must agree, and exactly the intended row must have changed.
+//
+//   LinkIntegrityEnv env(connectionName, lowerCaseTables);
+//   env.resetTables();                       // empty link tables, the decoy links
+//   RunHostileLinkCase(env, artnr, folder, name);   // QVERIFY/QCOMPARE inside
+
+class LinkIntegrityEnv
+{
+public:
+    LinkIntegrityEnv(const QString& connection, bool lowerCaseTables);
+    ~LinkIntegrityEnv();
+
+    QString connection;
+    bool lower;
+    QTemporaryDir dir;
+    std::unique_ptr<Query> qry1;
+    std::unique_ptr<Query> qryExec;
+    AppContext ctx;
+    ScriptedMessages msgs;
+
+    QString table(const char* upperName) const;
+    bool exec(const QString& sql);
+    // Empties MART, MARTBILD and DOKUMENT and adds the decoys: articles and links that a trimmed,
+    // changed or case-blind key or name would reach instead of the intended one.
+    void resetTables();
+    // Every link row: "A|artnr|lfdnr" or "D|id" -> folder + "|" + name.
+    QMap<QString, QString> snapshot();
+    QString path(const QString& relative) const { return dir.path() + u'/' + relative; }
+};
+
+// The keys whose rows differ between two snapshots (added, removed or changed).
+QStringList ChangedLinkKeys(const QMap<QString, QString>& before, const QMap<QString, QString>& after);
+QString ArticleLinkKey(const QString& artnr, int lfdnr);
+
+// New link, change, the report's anchors and correction, rename with every link of the file, drop,
+// delete: for one article number and one file (folder relative to env.dir, with its trailing "/").
+void RunHostileLinkCase(LinkIntegrityEnv& env, const QString& artnr, const QString& folder,
+                        const QString& name);
+// Names and folders one over their column's length are refused, nothing changes; at the length
+// they are stored.
+void RunLinkLengthCase(LinkIntegrityEnv& env);
+// Renaming "case.pdf" leaves the links of "Case.pdf" alone; contact documents of the file follow.
+void RunCaseAndContactRename(LinkIntegrityEnv& env);
+// A link deleted or changed at another workplace: the write says so and changes nothing else.
+void RunGoneLinkCase(LinkIntegrityEnv& env);
+// Fills a table of hostile cases (columns artnr, folder, name) for a _data() function.
+void AddHostileLinkRows();
