@@ -5,6 +5,7 @@
 #include "app/connection.h"
 #include "app/dlganmeldung.h"
 #include "app/dlginputpara.h"
+#include "app/dlgpfadzuordnung.h"
 #include "app/handlerguard.h"
 #include "app/placement.h"
 #include "app/updatecheck.h"
@@ -436,6 +437,9 @@ void TFrmMain::buildMainMenu()
     menUngltigeVerknpfungen1 =
         item(menFile, "menUngltigeVerknpfungen1", QStringLiteral("Kontakt-Dokumente..."));
     menDateiManager = item(menFile, "menDateiManager", QStringLiteral("DateiManager"));
+    menPfadZuordnung =
+        item(menFile, "menPfadZuordnung", QStringLiteral("Pfad-Zuordnung..."),
+             QStringLiteral("Gespeicherte Windows-Pfade den Ordnern dieses Rechners zuordnen"));
     menFile->addSeparator()->setObjectName(QStringLiteral("N1"));
     menExit = item(menFile, "menExit", QStringLiteral("&Beenden"), QStringLiteral("Anwendung beenden"));
     menExit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
@@ -482,6 +486,7 @@ void TFrmMain::connectCommands()
     bind(menHelpMORELLAInternet, &QAction::triggered, &TFrmMain::menHelpMORELLAInternetClick);
     bind(menHelpEMail, &QAction::triggered, &TFrmMain::menHelpEMailClick);
     bind(menSysInfo, &QAction::triggered, &TFrmMain::menSysInfoClick);
+    bind(menPfadZuordnung, &QAction::triggered, &TFrmMain::menPfadZuordnungClick);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -549,6 +554,7 @@ void TFrmMain::FormShow()
         EnsureDirectory(c.userFolder);
         ctx_.settingsFileName = MakeSettingsFileName(c.userFolder, ctx_.shortName);
         ctx_.settings.load(ctx_.settingsFileName);
+        SetCurrentPathMap(PathMap::load(SystemPathMapFile(), ctx_.settingsFileName));
         articlePage->loadSettings();
         contactPage->loadSettings();
         reportPage->loadSettings();
@@ -699,6 +705,12 @@ void TFrmMain::menSysInfoClick()
     msg().information(QStringLiteral("KORVAN DokumentenManager ") + appinfo::programVersion() +
                       QStringLiteral("\n\n") + appinfo::rightsNotice() + QStringLiteral("\n") +
                       appinfo::makerWebAddress());
+}
+
+void TFrmMain::menPfadZuordnungClick()
+{
+    TDlgPfadZuordnung dlg(SystemPathMapFile(), ctx_.settingsFileName, ctx_.qry2, this);
+    msg().execDialog(dlg);
 }
 
 void TFrmMain::btnCloseClick()

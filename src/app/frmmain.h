@@ -97,6 +97,7 @@ public:
     QAction* menUngltigeVerknpfungen;
     QAction* menUngltigeVerknpfungen1;
     QAction* menDateiManager;
+    QAction* menPfadZuordnung;
     QAction* menExit;
     QMenu* menHelp;
     QAction* menHilfeHTML;
@@ -117,6 +118,8 @@ public slots:
     void menHelpMORELLAInternetClick();
     void menHelpEMailClick();
     void menSysInfoClick();
+    // The path mapping dialog.
+    void menPfadZuordnungClick();
     void btnCloseClick();
     void ShowApplicationHint(const QString& hint);
 

@@ -12,7 +12,9 @@
 #include "filemanager/linkedfile.h"
 #include "util/flowlayout.h"
 #include "util/gridselection.h"
+#include "util/linktooltip.h"
 #include "util/messages.h"
+#include "util/sharecheck.h"
 #include "viewers/documentviewer.h"
 
 #include <QButtonGroup>
@@ -420,6 +422,11 @@ QWidget* ArticlePage::buildLinkPane()
         },
         grdMArtBild);
     grdMArtBild->setItemDelegate(linkDelegate_);
+    RowToolTips::install(grdMArtBild, [this](int row) {
+        const QModelIndex any = qryMArtBild->model() ? qryMArtBild->model()->index(row, 0) : QModelIndex();
+        return LinkNotCheckedText(cellValue(any, QStringLiteral("PFADNAME")).toString(),
+                                  cellValue(any, QStringLiteral("DATEINAME")).toString());
+    });
     connect(grdMArtBild, &QTableView::doubleClicked, this, [this] { btnArtikelViewDokClick(); });
 
     auto* layout = new QVBoxLayout(panArtikelDokumente);
@@ -929,8 +936,11 @@ bool ArticlePage::linkRowValid(int row)
         return it.value();
     const QModelIndex any = qryMArtBild->model() ? qryMArtBild->model()->index(row, 0) : QModelIndex();
     ++fileTests_;
-    const bool valid = LinkFileExists(cellValue(any, QStringLiteral("PFADNAME")).toString(),
-                                      cellValue(any, QStringLiteral("DATEINAME")).toString());
+    // Through the path mapping; a link that cannot be tested (share not reachable, no pair for its
+    // drive) is not marked: its tooltip says why.
+    const bool valid =
+        StoredLinkState(cellValue(any, QStringLiteral("PFADNAME")).toString(),
+                        cellValue(any, QStringLiteral("DATEINAME")).toString()) != LinkState::Missing;
     linkValidCache_.insert(row, valid);
     return valid;
 }
@@ -951,15 +961,15 @@ void ArticlePage::btnArtikelOpenDokClick()
     if (name.isEmpty())
         return;
     // The desktop's answer is not looked at: a missing file gives no message from here.
-    msg().openUrl(QUrl::fromLocalFile(ResolveLinkPath(qryMArtBild->text(QStringLiteral("PFADNAME")), name)));
+    msg().openUrl(QUrl::fromLocalFile(LocalLinkPath(qryMArtBild->text(QStringLiteral("PFADNAME")), name)));
 }
 
 void ArticlePage::btnArtikelViewDokClick()
 {
     if (!hasCurrentLink())
         return;
-    const QString path = ResolveLinkPath(qryMArtBild->text(QStringLiteral("PFADNAME")),
-                                         qryMArtBild->text(QStringLiteral("DATEINAME")));
+    const QString path = LocalLinkPath(qryMArtBild->text(QStringLiteral("PFADNAME")),
+                                       qryMArtBild->text(QStringLiteral("DATEINAME")));
     if (ctx_.viewDocument)
         ctx_.viewDocument(path);
     else

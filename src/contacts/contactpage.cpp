@@ -12,7 +12,9 @@
 #include "util/flowlayout.h"
 #include "util/gridselection.h"
 #include "util/inifile.h"
+#include "util/linktooltip.h"
 #include "util/messages.h"
+#include "util/sharecheck.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -421,6 +423,14 @@ void ContactPage::buildDocumentPane()
     grdDok->setSelectionBehavior(QAbstractItemView::SelectItems);
     grdDok->horizontalHeader()->setSectionsClickable(false);
     grdDok->setItemDelegate(new DokCellDelegate(this, grdDok));
+    RowToolTips::install(grdDok, [this](int row) {
+        QSqlQueryModel* model = qryDokument->isOpen() ? qryDokument->model() : nullptr;
+        if (!model || row < 0 || row >= model->rowCount())
+            return QString();
+        const QSqlRecord rec = model->record(row);
+        return LinkNotCheckedText(rec.value(QStringLiteral("D_PFAD")).toString(),
+                                  rec.value(QStringLiteral("D_DATEINAME")).toString());
+    });
     grdDok->setModel(qryDokument->model());
     KeepCurrentRowSelected(grdDok);
 
@@ -728,7 +738,8 @@ bool ContactPage::hasCurrentDocument() const
 
 QString ContactPage::currentDocumentPath() const
 {
-    return qryDokument->text(QStringLiteral("D_PFAD")) + qryDokument->text(QStringLiteral("D_DATEINAME"));
+    return LocalLinkPath(qryDokument->text(QStringLiteral("D_PFAD")),
+                         qryDokument->text(QStringLiteral("D_DATEINAME")));
 }
 
 void ContactPage::btnKontaktDokuNeuClick()
@@ -835,7 +846,8 @@ bool ContactPage::grdDokCalcCellColors(int row, bool highlighted, QColor* text, 
         return false;
     const QString folder = model->data(model->index(row, pathCol), Qt::EditRole).toString();
     const QString name = model->data(model->index(row, nameCol), Qt::EditRole).toString();
-    if (ContactLinkFileExists(folder, name))
+    // Through the path mapping; a link that cannot be tested is not marked (its tooltip says why).
+    if (StoredLinkState(folder, name) != LinkState::Missing)
         return false;
     if (highlighted) {
         *background = QColor(255, 0, 0);

@@ -6,6 +6,7 @@
 #include "db/queryops.h"
 #include "report/linkscan.h"
 #include "util/messages.h"
+#include "util/pathmap.h"
 
 #include <QDir>
 #include <QFile>
@@ -63,7 +64,8 @@ QStringList updateLines(const LinkedRow& row, const QString& from, const QString
 
 QString LinkPathKey(const QString& folder, const QString& fileName)
 {
-    const QString path = TrimBlanksAndControls(folder + fileName);
+    // Stored Windows forms ("K:\Zeichnungen\a.pdf") compare as the local file they map to.
+    const QString path = CurrentPathMap().toLocal(TrimBlanksAndControls(folder + fileName));
     if (path.isEmpty())
         return path;
     return QDir::cleanPath(path);

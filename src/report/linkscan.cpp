@@ -6,6 +6,7 @@
 #include "db/queryops.h"
 #include "util/helpers.h"
 #include "util/messages.h"
+#include "util/sharecheck.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -16,25 +17,9 @@
 #include <memory>
 #include <vector>
 
-#ifdef Q_OS_UNIX
-#include <sys/stat.h>
-#endif
-
 bool IsExistingFile(const QString& path)
 {
-    if (path.isEmpty())
-        return false;
-#ifdef Q_OS_UNIX
-    // One stat() call: the scan tests hundreds of thousands of files. A name with a NUL inside
-    // names no file (and must not be cut there).
-    const QByteArray name = QFile::encodeName(path);
-    if (name.contains('\0'))
-        return false;
-    struct stat st;
-    return ::stat(name.constData(), &st) == 0 && S_ISREG(st.st_mode);
-#else
-    return !path.contains(QChar(0)) && QFileInfo(path).isFile();
-#endif
+    return IsRegularFile(path);
 }
 
 QString AutoCorrectedName(const QString& fileName)
@@ -165,33 +150,47 @@ private:
     QElapsedTimer timer_;
 };
 
+} // namespace
+
+// What the scan shares between its two tables.
+struct ScanContext
+{
+    ShareRoots& roots;
+    ExistencePool& pool;
+    ReportScanResult& result;
+};
+
+namespace {
+
 // Rows are read in batches; while the next batch is read, a helper thread tests the files of the
-// batch before, and the rows are then written in their order. The calling thread stays in the
-// scan from start to end (no window messages), the page and the statements are exactly those of a
-// loop that reads, tests and writes row by row; the file tests (the scan's floor) and the reading
-// of the rows just overlap.
-constexpr int kBatchRows = 2048;
+// batch before (with the pool's many tests in flight, so that a share's round trips overlap), and
+// the rows are then written in their order. The calling thread stays in the scan from start to end
+// (no window messages), the page and the statements are exactly those of a loop that reads, tests
+// and writes row by row; the file tests (the scan's floor) and the reading of the rows just
+// overlap. Before a file is tested its root is checked (once per scan): a link under a root that
+// cannot be reached, or with a Windows path that no pair maps, is not tested and not listed.
+constexpr int kBatchRows = 4096;
+constexpr int kTestsInFlight = 64;
 
 template <typename Row> struct Batch
 {
     std::vector<Row> rows;
-    QStringList names; // trimmed full names
+    QStringList names; // local full names to test; empty for a link that is not tested
+    std::vector<unsigned char> tested;
     std::vector<unsigned char> exists;
     qint64 testNs = 0;
 
-    void test()
+    void test(ExistencePool& pool)
     {
         QElapsedTimer t;
         t.start();
-        exists.resize(size_t(names.size()));
-        for (qsizetype i = 0; i < names.size(); ++i)
-            exists[size_t(i)] = IsExistingFile(names[i]) ? 1 : 0;
+        pool.test(names, exists);
         testNs = t.nsecsElapsed();
     }
 };
 
 template <typename Row, typename Read, typename Write>
-void scanRows(Query& q, ReportScanTimings* timings, Read read, Write write)
+void scanRows(Query& q, ScanContext& scan, ReportScanTimings* timings, Read read, Write write)
 {
     auto current = std::make_unique<Batch<Row>>();
     auto previous = std::make_unique<Batch<Row>>();
@@ -199,32 +198,43 @@ void scanRows(Query& q, ReportScanTimings* timings, Read read, Write write)
     for (;;) {
         current->rows.clear();
         current->names.clear();
+        current->tested.clear();
         while (!q.eof() && int(current->rows.size()) < kBatchRows) {
             QString name;
             current->rows.push_back(read(q, &name));
-            current->names << name;
+            const ShareRoots::Verdict v = scan.roots.classify(name);
+            const bool test = v.state == LinkState::Missing;
+            current->names << (test ? v.local : QString());
+            current->tested.push_back(test ? 1 : 0);
+            if (test) {
+                ++scan.result.linksTested;
+            } else {
+                ++scan.result.notChecked;
+                ++scan.result.notCheckedReasons[v.reason];
+            }
             q.next();
         }
-        std::future<void> next;
+        // The pool serves one batch at a time: the test of the batch before ends first.
+        const bool previousTested = testing.valid();
+        if (previousTested) {
+            PhaseTimer t(timings ? &timings->waitNs : nullptr);
+            testing.get();
+        }
         if (!current->rows.empty()) {
             Batch<Row>* b = current.get();
-            next = std::async(std::launch::async, [b] { b->test(); });
+            ExistencePool* pool = &scan.pool;
+            testing = std::async(std::launch::async, [b, pool] { b->test(*pool); });
         }
-        if (testing.valid()) {
-            {
-                PhaseTimer t(timings ? &timings->waitNs : nullptr);
-                testing.get();
-            }
+        if (previousTested) {
             if (timings)
                 timings->fileTestNs += previous->testNs;
             for (size_t i = 0; i < previous->rows.size(); ++i)
-                if (!previous->exists[i])
+                if (previous->tested[i] && !previous->exists[i])
                     write(previous->rows[i]);
         }
         if (current->rows.empty())
             break;
         std::swap(current, previous);
-        testing = std::move(next);
     }
 }
 
@@ -262,12 +272,18 @@ ReportScanResult InvalidLinkScan::run(PageBuffer& buffer)
     ReportScanResult result;
     QElapsedTimer total;
     total.start();
+    ShareRoots roots(map_);
+    ExistencePool pool(kTestsInFlight);
+    ScanContext scan{roots, pool, result};
+    qsizetype stampLine = 0;
+    scan_ = &scan;
     try {
         {
             PhaseTimer t(timings_ ? &timings_->pageNs : nullptr);
             HtmlBeginPage(buffer);
-            buffer << QStringLiteral("<h3>Ungültige Verknüpfungen</h3>")
-                   << QStringLiteral("<p>Stand: ") +
+            buffer << QStringLiteral("<h3>Ungültige Verknüpfungen</h3>");
+            stampLine = buffer.size();
+            buffer << QStringLiteral("<p>Stand: ") +
                           ReportTimestamp(timestamp_.isValid() ? timestamp_ : QDateTime::currentDateTime()) +
                           QStringLiteral("</p>");
             buffer << QStringLiteral("<table align=\"left\" border=\"0\" width=\"100%\">")
@@ -302,11 +318,23 @@ ReportScanResult InvalidLinkScan::run(PageBuffer& buffer)
             buffer << QStringLiteral("</table>") << QStringLiteral("</td> </tr>")
                    << QStringLiteral("</table>");
             HtmlEndPage(buffer);
+            // The links that were not tested, and why, below the "Stand:" line.
+            if (result.notChecked > 0) {
+                QStringList reasons;
+                for (auto it = result.notCheckedReasons.cbegin(); it != result.notCheckedReasons.cend(); ++it)
+                    reasons << esc(it.key()) + QStringLiteral(": ") + QString::number(it.value());
+                buffer.insert(stampLine + 1, QStringLiteral("<p><b>") + QString::number(result.notChecked) +
+                                                 QStringLiteral(" Verknüpfungen nicht geprüft</b> (") +
+                                                 reasons.join(QStringLiteral("; ")) +
+                                                 QStringLiteral("); sie sind unten nicht aufgeführt.</p>"));
+            }
         }
     } catch (...) {
+        scan_ = nullptr;
         cleanUp();
         throw;
     }
+    scan_ = nullptr;
     cleanUp();
     if (timings_)
         timings_->queryNs = total.nsecsElapsed() - timings_->waitNs - timings_->pageNs - timings_->correctNs;
@@ -343,7 +371,6 @@ void InvalidLinkScan::scanArticleLinks(PageBuffer& buffer, ReportScanResult& res
         r.type = q.value(iType).toString();
         r.name = q.value(iName).toString();
         *name = TrimBlanksAndControls(r.folder + r.file);
-        ++result.linksTested;
         return r;
     };
     // Corrections are applied once the reading has ended: no statement runs on the connection while
@@ -378,7 +405,7 @@ void InvalidLinkScan::scanArticleLinks(PageBuffer& buffer, ReportScanResult& res
         ++result.invalidArticleLinks;
         buffer << QStringLiteral("</tr>");
     };
-    scanRows<ArticleRow>(qry1_, timings_, read, write);
+    scanRows<ArticleRow>(qry1_, *scan_, timings_, read, write);
     CloseQuery(qry1_);
 
     for (const Pending& p : pending) {
@@ -403,7 +430,7 @@ bool InvalidLinkScan::correctionCandidate(const QString& folder, const QString& 
     if (name.isEmpty())
         return false;
     PhaseTimer t(timings_ ? &timings_->fileTestNs : nullptr);
-    if (!IsExistingFile(TrimBlanksAndControls(folder) + name))
+    if (!IsExistingFile(map_.toLocal(TrimBlanksAndControls(folder) + name)))
         return false;
     *newName = name;
     return true;
@@ -456,7 +483,6 @@ void InvalidLinkScan::scanInvoiceLinks(PageBuffer& buffer, ReportScanResult& res
         r.folder = q.value(iFolder).toString();
         r.file = q.value(iFile).toString();
         *name = TrimBlanksAndControls(r.folder + r.file);
-        ++result.linksTested;
         return r;
     };
     auto write = [&](const InvoiceRow& r) {
@@ -471,5 +497,5 @@ void InvalidLinkScan::scanInvoiceLinks(PageBuffer& buffer, ReportScanResult& res
         buffer << QStringLiteral("</tr>");
         ++result.invalidInvoiceLinks;
     };
-    scanRows<InvoiceRow>(qry1_, timings_, read, write);
+    scanRows<InvoiceRow>(qry1_, *scan_, timings_, read, write);
 }

@@ -3,15 +3,20 @@
 
 #include "report/htmlwriter.h"
 #include "util/helpers.h"
+#include "util/pathmap.h"
 
 #include <QDateTime>
+#include <QMap>
 #include <QSet>
 #include <QString>
 
 class Query;
+struct ScanContext;
 
 // The invalid-link scan: reads all article links and all document links of incoming invoices,
-// tests each link's file and writes every link whose file is missing as a row of the report page.
+// tests each link's file (through the path mapping) and writes every link whose file is missing as
+// a row of the report page. Links under a root that cannot be reached and Windows paths that no
+// pair maps are not tested; the page says how many and why.
 
 // True when a regular file (not a folder) exists under the path.
 bool IsExistingFile(const QString& path);
@@ -37,7 +42,12 @@ bool DecodeLinkTarget(const QString& target, const QString& marker, QString* art
 
 struct ReportScanResult
 {
-    int linksTested = 0;
+    int linksTested = 0; // links whose file was tested
+    // Links that were not tested (their root cannot be reached, or a Windows path that no pair
+    // maps) and never listed, with the count per reason ("/mnt/k/ nicht erreichbar", "keine
+    // Zuordnung für Q:\").
+    int notChecked = 0;
+    QMap<QString, int> notCheckedReasons;
     int invalidArticleLinks = 0; // listed article links, the corrected ones not counted
     int invalidInvoiceLinks = 0;
     int corrected = 0; // corrections that changed a row
@@ -68,6 +78,8 @@ public:
     // The time written into the page (the current time when not set).
     void setTimestamp(const QDateTime& when) { timestamp_ = when; }
     void setTimings(ReportScanTimings* timings) { timings_ = timings; }
+    // The path pairs the links are read through (the current mapping when not set).
+    void setPathMap(const PathMap& map) { map_ = map; }
 
     // Writes the page into buffer. A failing statement has been reported by the query operations
     // and ends the scan with AbortSignal; qry1 is closed in every case and the cursor is normal.
@@ -86,4 +98,6 @@ private:
     bool autoCorrect_ = false;
     QDateTime timestamp_;
     ReportScanTimings* timings_ = nullptr;
+    PathMap map_ = CurrentPathMap();
+    ScanContext* scan_ = nullptr;
 };

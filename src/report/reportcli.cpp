@@ -6,6 +6,7 @@
 #include "db/dialect.h"
 #include "db/query.h"
 #include "report/linkscan.h"
+#include "util/pathmap.h"
 
 #include <QCoreApplication>
 #include <QDialog>
@@ -22,6 +23,7 @@ namespace {
 
 const QString kReportSwitch = QStringLiteral("--report");
 const QString kAutoCorrectSwitch = QStringLiteral("--auto-correct");
+const QString kPathMapSwitch = QStringLiteral("--path-map");
 const QString kConnection = QStringLiteral("KvDokManReport");
 
 QTextStream& standardError()
@@ -40,7 +42,8 @@ struct Arguments
 {
     QString reportFile;
     bool autoCorrect = false;
-    QStringList rest; // the program's own switches (/K, /U, /P)
+    QStringList pathPairs; // "STORED=LOCAL"
+    QStringList rest;      // the program's own switches (/K, /U, /P)
     QString error;
 };
 
@@ -58,6 +61,20 @@ Arguments parse(const QStringList& arguments)
             a.reportFile = arg.mid(kReportSwitch.size() + 1);
             if (a.reportFile.isEmpty())
                 a.error = QStringLiteral("--report: der Name der Berichtsdatei fehlt.");
+        } else if (arg == kPathMapSwitch || arg.startsWith(kPathMapSwitch + u'=')) {
+            QString pair;
+            if (arg == kPathMapSwitch) {
+                if (i + 1 < arguments.size())
+                    pair = arguments[++i];
+            } else {
+                pair = arg.mid(kPathMapSwitch.size() + 1);
+            }
+            if (PathMap().addSpec(pair))
+                a.pathPairs << pair;
+            else
+                a.error = QStringLiteral("--path-map: die Zuordnung \"") + pair +
+                          QStringLiteral("\" ist ungültig (erwartet: gespeicherter Pfad=lokaler Ordner, "
+                                         "zum Beispiel K:\\=/mnt/k/).");
         } else if (arg == kAutoCorrectSwitch) {
             a.autoCorrect = true;
         } else if (arg.startsWith(QStringLiteral("--"))) {
@@ -210,6 +227,11 @@ int run(const QStringList& arguments, QTextStream& out, QTextStream& err)
             Query qryExec(QStringLiteral("qryExec"), nullptr, kConnection);
             InvalidLinkScan scan(qry1, qryExec);
             scan.setAutoCorrect(args.autoCorrect);
+            // The workstation's pairs, added to and overridden by those of the command line.
+            PathMap map = PathMap::load(SystemPathMapFile(), QString());
+            for (const QString& pair : args.pathPairs)
+                map.addSpec(pair);
+            scan.setPathMap(map);
             try {
                 result = scan.run(page);
             } catch (const AbortSignal&) {
@@ -248,7 +270,17 @@ int run(const QStringList& arguments, QTextStream& out, QTextStream& err)
                       QStringLiteral(" ungültige Eingangsrechnungs-Verknüpfungen");
     if (args.autoCorrect)
         summary += QStringLiteral(", ") + QString::number(result.corrected) + QStringLiteral(" korrigiert");
+    if (result.notChecked > 0) {
+        QStringList reasons;
+        for (auto it = result.notCheckedReasons.cbegin(); it != result.notCheckedReasons.cend(); ++it)
+            reasons << it.key() + QStringLiteral(": ") + QString::number(it.value());
+        summary += QStringLiteral(", ") + QString::number(result.notChecked) +
+                   QStringLiteral(" nicht geprüft (") + reasons.join(QStringLiteral("; ")) + u')';
+    }
     out << summary << Qt::endl;
+    // Links that could not be checked outweigh the invalid ones: the list is not complete.
+    if (result.notChecked > 0)
+        return 3;
     return result.invalidArticleLinks + result.invalidInvoiceLinks > 0 ? 1 : 0;
 }
 

@@ -3,6 +3,7 @@
 #include "app/application.h"
 #include "app/dlganmeldung.h"
 #include "app/dlginputpara.h"
+#include "app/dlgpfadzuordnung.h"
 #include "app/frmmain.h"
 #include "app/hinthandler.h"
 #include "db/dialect.h"
@@ -27,6 +28,7 @@
 #include <QSqlDatabase>
 #include <QStackedWidget>
 #include <QStatusTipEvent>
+#include <QTableWidget>
 #include <QToolButton>
 #include <QWebEngineView>
 #include <QWindow>
@@ -579,6 +581,34 @@ private slots:
         QVERIFY(backButton && backButton->isVisible());
         QTest::mouseClick(backButton, Qt::LeftButton);
         QCOMPARE(w->LMDPageControl1->currentWidget(), w->tsMenu);
+    }
+
+    // The user's path pairs are read at the login (and survive the settings written at exit); the
+    // menu opens the mapping dialog with them.
+    void pathMapAtLoginAndFromTheMenu()
+    {
+        QDir().mkpath(path(QStringLiteral("User")));
+        IniFile cfg(cfgPath(QStringLiteral("ANNA")));
+        cfg.writeString(QStringLiteral("KvDokManPfade"), QStringLiteral("K:\\"), QStringLiteral("/mnt/k"));
+        {
+            auto w = start({"/U:ANNA", "/P:geheim"});
+            QVERIFY(!w->programEnded());
+            QCOMPARE(CurrentPathMap().toLocal(QStringLiteral("k:\\Zeichnungen\\a.pdf")),
+                     QStringLiteral("/mnt/k/Zeichnungen/a.pdf"));
+            QStringList shown;
+            sm_->dialogHandlers.enqueue([&](QDialog& d) {
+                if (auto* dlg = qobject_cast<TDlgPfadZuordnung*>(&d))
+                    for (int r = 0; r < dlg->grdPfade->rowCount(); ++r)
+                        shown << dlg->grdPfade->item(r, 0)->text() + u'=' + dlg->grdPfade->item(r, 1)->text();
+                return int(QDialog::Rejected);
+            });
+            w->menPfadZuordnung->trigger();
+            QCOMPARE(shown, QStringList{"K:\\=/mnt/k/"});
+            w->show();
+            QTest::mouseClick(w->btnMenuBeenden, Qt::LeftButton);
+        }
+        QCOMPARE(PathMap::loadUserPairs(cfgPath(QStringLiteral("ANNA"))).size(), 1);
+        SetCurrentPathMap(PathMap());
     }
 
     void helpKeyOpensOneHelpWindow()

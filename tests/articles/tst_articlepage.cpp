@@ -10,6 +10,7 @@
 #include "scriptedmessages.h"
 #include "testdb.h"
 #include "testfiles.h"
+#include "util/pathmap.h"
 #include "viewers/documentviewer.h"
 
 #include <QAbstractButton>
@@ -17,6 +18,7 @@
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -29,6 +31,7 @@
 #include <QStandardPaths>
 #include <QTableView>
 #include <QTest>
+#include <QToolTip>
 #include <QTreeWidget>
 
 namespace {
@@ -1059,6 +1062,52 @@ private slots:
         // The marking is a per-user setting.
         page.storeSettings();
         QVERIFY(fx.ctx.settings.chkArtUngueltVerknMark);
+    }
+
+    // Links stored by Windows workplaces: marked, opened and viewed through the path mapping; a link
+    // that cannot be tested is not marked, and its tooltip says why.
+    void windowsLinksThroughTheMapping()
+    {
+        Fixture fx;
+        fx.addArticle(QStringLiteral("A1"));
+        const QString file = fx.touch(QStringLiteral("k/Zeichnungen/plan.pdf"));
+        QVERIFY(QDir().mkpath(fx.folder() + QStringLiteral("leer")));
+        PathMap map;
+        QVERIFY(map.add(QStringLiteral("K:\\"), fx.folder() + QStringLiteral("k")));
+        QVERIFY(map.add(QStringLiteral("L:\\"), fx.folder() + QStringLiteral("leer")));
+        SetCurrentPathMap(map);
+        fx.addLink(QStringLiteral("A1"), 1, QStringLiteral("k:\\Zeichnungen\\"), QStringLiteral("plan.pdf"));
+        fx.addLink(QStringLiteral("A1"), 2, QStringLiteral("K:\\Zeichnungen\\"), QStringLiteral("weg.pdf"));
+        fx.addLink(QStringLiteral("A1"), 3, QStringLiteral("L:\\"), QStringLiteral("x.pdf"));
+        fx.addLink(QStringLiteral("A1"), 4, QStringLiteral("Q:\\Daten\\"), QStringLiteral("y.pdf"));
+        ArticlePage& page = fx.make();
+        fx.click("btnArtikelRefresh");
+        QTest::mouseClick(fx.w<QCheckBox>("chkArtUngueltVerknMark"), Qt::LeftButton);
+        QTableView* grid = fx.links();
+        for (int lfdnr : {1, 2, 3, 4}) {
+            CellColors c;
+            page.grdMArtBildCalcCellColors(grid->model()->index(fx.linkRow(lfdnr), 0), false, c);
+            QVERIFY2(c.text.isValid() == (lfdnr == 2), qPrintable(QString::number(lfdnr)));
+        }
+        auto tip = [&](int lfdnr) {
+            const QRect r = grid->visualRect(
+                grid->model()->index(fx.linkRow(lfdnr), fx.column(grid, QStringLiteral("DATEINAME"))));
+            QHelpEvent e(QEvent::ToolTip, r.center(), grid->viewport()->mapToGlobal(r.center()));
+            QApplication::sendEvent(grid->viewport(), &e);
+            return QToolTip::text();
+        };
+        QCOMPARE(tip(3),
+                 QStringLiteral("Nicht geprüft: ") + fx.folder() + QStringLiteral("leer/ nicht erreichbar"));
+        QCOMPARE(tip(4), QStringLiteral("Nicht geprüft: keine Zuordnung für Q:\\"));
+        // The grid shows the stored text; open and view reach the local file.
+        fx.selectLink(fx.linkRow(1));
+        QCOMPARE(fx.q("qryMArtBild")->text(QStringLiteral("PFADNAME")), QStringLiteral("k:\\Zeichnungen\\"));
+        fx.click("btnArtikelOpenDok");
+        QCOMPARE(fx.msgs.openedUrls, QList<QUrl>{QUrl::fromLocalFile(file)});
+        fx.click("btnArtikelViewDok");
+        QCOMPARE(fx.viewed, QStringList{file});
+        QToolTip::hideText();
+        SetCurrentPathMap(PathMap());
     }
 
     // ---- link editing -------------------------------------------------------------------------

@@ -12,6 +12,7 @@
 #include "testdb.h"
 #include "testfiles.h"
 #include "util/inifile.h"
+#include "util/pathmap.h"
 
 #include <QAbstractItemDelegate>
 #include <QCheckBox>
@@ -88,6 +89,7 @@ private slots:
     void renameCases();
     void renameBackWhenUpdateFails();
     void marking();
+    void windowsLinksThroughTheMapping();
     void settingsRoundTrip();
 
 private:
@@ -672,6 +674,34 @@ void TestContactPage::deleteLink()
     sm_->clear();
     QTest::mouseClick(page_->btnDokuKontaktLoeschen, Qt::LeftButton);
     QVERIFY(sm_->shown.isEmpty());
+}
+
+// Links stored by Windows workplaces: marked, opened and viewed through the path mapping; a link
+// that cannot be tested is not marked.
+void TestContactPage::windowsLinksThroughTheMapping()
+{
+    const QString base = db_->dir() + "/";
+    QVERIFY(WriteTestFile(base + "k/Briefe/brief.doc"));
+    PathMap map;
+    QVERIFY(map.add("\\\\srv\\dok\\", base + "k"));
+    SetCurrentPathMap(map);
+    insertDoc(2, "\\\\SRV\\dok\\Briefe\\", "brief.doc", "2024-01-03");
+    insertDoc(2, "\\\\srv\\dok\\Briefe\\", "fehlt.doc", "2024-01-02");
+    insertDoc(2, "\\\\other\\x\\", "z.doc", "2024-01-01");
+    clickRefresh();
+    selectContact(2);
+    QCOMPARE(listedDocuments(), (QStringList{"brief.doc", "fehlt.doc", "z.doc"}));
+    page_->chkKontakteUngueltVerknMark->setChecked(true);
+    QColor text, background;
+    QVERIFY(!page_->grdDokCalcCellColors(0, false, &text, &background));
+    QVERIFY(page_->grdDokCalcCellColors(1, false, &text, &background));
+    QVERIFY(!page_->grdDokCalcCellColors(2, false, &text, &background));
+    page_->qryDokument->setCurrentRow(0);
+    QTest::mouseClick(page_->btnKontaktOpenDok, Qt::LeftButton);
+    QCOMPARE(sm_->openedUrls, QList<QUrl>{QUrl::fromLocalFile(base + "k/Briefe/brief.doc")});
+    QTest::mouseClick(page_->btnKontaktViewDok, Qt::LeftButton);
+    QCOMPARE(viewed_, QStringList{base + "k/Briefe/brief.doc"});
+    SetCurrentPathMap(PathMap());
 }
 
 void TestContactPage::openAndView()

@@ -9,6 +9,7 @@
 #include "scriptedmessages.h"
 #include "testdb.h"
 #include "testfiles.h"
+#include "util/pathmap.h"
 
 #include <QApplication>
 #include <QDropEvent>
@@ -177,6 +178,27 @@ private slots:
         expected << found[4];
 #endif
         QCOMPARE(LinksOfFile(found, docs, "plan.pdf"), expected);
+    }
+
+    // The reverse lookup of a local file finds the links stored in any form that maps to it: the
+    // drive in either case, a UNC path, the local path itself; not a link to the other folder.
+    void linksOfTheFileThroughTheMapping()
+    {
+        PathMap map;
+        QVERIFY(map.add("K:\\", tdb->dir()));
+        QVERIFY(map.add("\\\\srv\\dok\\", tdb->dir() + "/docs"));
+        SetCurrentPathMap(map);
+        addLink("B1", 1, "plan.pdf", "K:\\docs\\");
+        addLink("B2", 1, "plan.pdf", "k:\\docs\\");
+        addLink("B3", 1, "plan.pdf", "\\\\SRV\\dok\\");
+        addLink("B4", 1, "plan.pdf", "K:\\other\\");
+        addLink("B5", 1, "plan.pdf", "Q:\\docs\\");
+        QVERIFY(FindFileLinks(*qryMArtBild, "plan.pdf"));
+        QStringList keys;
+        for (const FileLink& l : LinksOfFile(FileLinksOf(*qryMArtBild), docs, "plan.pdf"))
+            keys << l.artnr;
+        QCOMPARE(keys, (QStringList{"A1", "A2", "B1", "B2", "B3"}));
+        SetCurrentPathMap(PathMap());
     }
 
     void questions()

@@ -1,0 +1,127 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "util/pathmap.h"
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+// Share awareness: a share that is not mounted is not a folder of missing files. Before files are
+// tested, the root each file lies under is checked once; files under a root that cannot be reached,
+// and Windows paths that no pair maps, are not tested at all.
+//
+// The root of a local path is the mapped local folder that holds it; for other paths the mount
+// point (mounted, or listed in the fstab) that holds it, and else its first folder level ("/srv/").
+// A root under a mount point of the fstab that is not mounted cannot be reached. A mapped folder
+// can be reached when it is a folder that holds at least one entry (an empty mount point is a share
+// that is not mounted). Another root can be reached unless it is there but cannot be read (a share
+// whose server does not answer, a stale mount, no access); a root that does not exist at all is
+// no share, and the files under it are missing, as without any pair.
+
+// What a link's check found.
+enum class LinkState : unsigned char {
+    Exists,      // the file is there
+    Missing,     // no file of that name (the root could be reached)
+    Unreachable, // not tested: its root cannot be reached
+    Unmapped,    // not tested: a Windows path that no pair maps
+};
+
+class ShareRoots
+{
+public:
+    // mountsFile and fstabFile name the mount table and the fstab (other files for tests; an empty
+    // name leaves that table out).
+    explicit ShareRoots(const PathMap& map, const QString& mountsFile = QStringLiteral("/proc/self/mounts"),
+                        const QString& fstabFile = QStringLiteral("/etc/fstab"));
+
+    // The root of a local path (see above); empty for a path without any folder.
+    QString rootOf(const QString& localPath) const;
+    // Whether the root can be reached; checked once per root for the life of this object.
+    bool isReachable(const QString& root);
+
+    struct Verdict
+    {
+        LinkState state = LinkState::Missing; // Missing: to be tested
+        QString local;                        // the local path to test
+        QString reason;                       // why it is not tested ("keine Zuordnung für Q:\")
+    };
+    // Classifies a stored (trimmed) full name: maps it, and finds out whether it can be tested.
+    Verdict classify(const QString& storedFullName);
+
+    // The reasons in German: "<root> nicht erreichbar", "keine Zuordnung für <prefix>".
+    static QString unreachableReason(const QString& root);
+    static QString unmappedReason(const QString& prefix);
+
+    // The mount points read from a mount table or fstab (second field, octal escapes decoded).
+    static QStringList readMountPoints(const QString& file);
+
+private:
+    bool checkRoot(const QString& root) const;
+    // Longest of the folders (each with a trailing "/") that holds the path; empty for none.
+    static QString longestHolding(const QStringList& folders, const QString& path);
+
+    PathMap map_;
+    QStringList mounted_; // with a trailing "/", "/" itself left out
+    QStringList fstab_;   // likewise
+    QStringList mappedFolders_;
+    QHash<QString, bool> reachable_;
+};
+
+// True when a regular file (not a folder) exists under the path: one stat() call. An empty path, or
+// one with a NUL inside, names no file.
+bool IsRegularFile(const QString& path);
+
+// A pool of threads that tests files for existence with many tests in flight (a share answers
+// each request after a round trip; many requests at once hide that latency). The results come back
+// in the order of the paths.
+class ExistencePool
+{
+public:
+    explicit ExistencePool(int threads = 64);
+    ~ExistencePool();
+    ExistencePool(const ExistencePool&) = delete;
+    ExistencePool& operator=(const ExistencePool&) = delete;
+
+    // Sets exists[i] to 1 when paths[i] names an existing regular file, else 0. An empty path is
+    // not tested (0). Blocks until all are tested; calls from several threads take turns.
+    void test(const QStringList& paths, std::vector<unsigned char>& exists);
+
+    int threadCount() const { return int(threads_.size()); }
+
+private:
+    void work();
+
+    std::vector<std::thread> threads_;
+    std::mutex callMutex_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::condition_variable done_;
+    const QStringList* paths_ = nullptr;
+    unsigned char* exists_ = nullptr;
+    qsizetype count_ = 0;
+    std::atomic<qsizetype> next_ = 0;
+    int busy_ = 0;
+    quint64 generation_ = 0;
+    bool stop_ = false;
+};
+
+// Reading a link's file through the current mapping (CurrentPathMap()), for the grids, the viewer,
+// opening and renaming. The roots are checked at most once every few seconds (the grids ask for
+// every painted cell); a change of the mapping checks them afresh.
+
+// The state of a link's file: the stored folder followed by the file name (as stored, or trimmed of
+// surrounding blanks, as the link lists accept it). why gets the German reason for a link that is
+// not tested ("Nicht geprüft: /mnt/k/ nicht erreichbar").
+LinkState StoredLinkState(const QString& folder, const QString& fileName, QString* why = nullptr);
+// The local file a link names: folder + file name mapped, or that path trimmed of surrounding
+// blanks when only the trimmed one exists; the mapped path as stored when neither exists.
+QString LocalLinkPath(const QString& folder, const QString& fileName);
+// Forgets the checked roots (a new scan of a list, a changed mapping).
+void ForgetCheckedRoots();
