@@ -7,6 +7,7 @@
 #include "db/queryops.h"
 #include "util/helpers.h"
 #include "util/messages.h"
+#include "util/pathmap.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -67,9 +68,10 @@ QString articleKey(const QString& artnr, int lfdnr)
 
 int InsertArticleLink(AppContext& ctx, const QString& artnr, const QString& fullName)
 {
+    // A file under a mapped folder is stored as the Windows workplaces name it.
     QString folder;
     QString fileName;
-    SplitFilePath(fullName, &folder, &fileName);
+    SplitFilePath(StoredFormOf(fullName), &folder, &fileName);
     if (!CheckLinkLengths(LinkTable::Article, folder, fileName))
         throw AbortSignal();
 
@@ -100,8 +102,10 @@ int InsertArticleLink(AppContext& ctx, const QString& artnr, const QString& full
                                  SqlExact(folder) + QStringLiteral(","),
                                  SqlStr(QString()) + QStringLiteral(")")};
         QString error;
-        if (ExecSqlQuiet(q, insert, &error))
+        if (ExecSqlQuiet(q, insert, &error)) {
+            TellIfOutsideMappedFolders(fullName);
             return lfdnr;
+        }
         // Another workplace took this running number between the read and the insert: take the
         // next one. Any other failure is reported as the query operations report it.
         if (LinkRowExists(ctx, QStringLiteral("~MARTBILD"), articleKey(artnr, lfdnr)))
@@ -139,7 +143,7 @@ bool ChangeArticleLink(AppContext& ctx, const QString& artnr, int lfdnr, QWidget
         return false;
     QString folder;
     QString fileName;
-    SplitFilePath(chosen, &folder, &fileName);
+    SplitFilePath(StoredFormOf(chosen), &folder, &fileName);
     if (!CheckLinkLengths(LinkTable::Article, folder, fileName))
         return false;
     Query& q = requireQuery(ctx.qryExec, "qryExec");
@@ -153,6 +157,8 @@ bool ChangeArticleLink(AppContext& ctx, const QString& artnr, int lfdnr, QWidget
     RememberArticleFileFolder(ctx, chosen);
     if (!reached)
         ReportLinkGone();
+    else
+        TellIfOutsideMappedFolders(chosen);
     return true;
 }
 

@@ -7,6 +7,7 @@
 #include "db/queryops.h"
 #include "util/helpers.h"
 #include "util/messages.h"
+#include "util/pathmap.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -35,12 +36,14 @@ void InsertContactLink(AppContext& ctx, qint64 adrnr, const QString& kurzname, c
     NewContactLink link;
     link.adrnr = adrnr;
     link.kurzname = kurzname;
-    SplitFilePath(fullName, &link.folder, &link.fileName);
+    // A file under a mapped folder is stored as the Windows workplaces name it.
+    SplitFilePath(StoredFormOf(fullName), &link.folder, &link.fileName);
     if (!CheckLinkLengths(LinkTable::Contact, link.folder, link.fileName))
         throw AbortSignal();
     link.date = QDate::currentDate();
     link.user = ctx.shortName;
     ExecSql(*ctx.qryExec, BuildInsertContactLinkSql(link));
+    TellIfOutsideMappedFolders(fullName);
 }
 
 bool DeleteContactLink(AppContext& ctx, qint64 id)

@@ -180,8 +180,10 @@ LinkedRenameResult RenameLinkedFile(AppContext& ctx, const QString& folder, cons
         if (!CheckLinkLengths(row.table, row.folder, newName))
             return LinkedRenameResult::Refused;
 
-    const QString from = folder + oldName;
-    const QString to = folder + newName;
+    // The pages pass the folder as stored (a Windows folder under a mapped prefix): the file is
+    // renamed where it is on this workstation.
+    const QString from = CurrentPathMap().toLocal(folder + oldName);
+    const QString to = CurrentPathMap().toLocal(folder + newName);
     if (oldName.isEmpty() || newName.isEmpty() || !QFile::rename(from, to))
         return LinkedRenameResult::RenameFailed;
 
