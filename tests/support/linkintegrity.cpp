@@ -76,21 +76,23 @@ void LinkIntegrityEnv::resetTables()
     QVERIFY(exec(QStringLiteral("DELETE FROM ") + table("DOKUMENT")));
     QVERIFY(exec(QStringLiteral("DELETE FROM ") + table("MART")));
     const QString decoyFolder = path(QStringLiteral("decoy/"));
-    QSqlQuery q(QSqlDatabase::database(connection));
+    // Literals, not bound values: MariaDB's ODBC driver stores bound text with a NUL at its end.
     for (const Decoy& d : kDecoys) {
         const QString artnr = QString::fromUtf8(d.artnr);
         QVERIFY(WriteTestFile(decoyFolder + QString::fromUtf8(d.name)));
-        QVERIFY(q.prepare(QStringLiteral("INSERT INTO ") + table("MARTBILD") +
-                          QStringLiteral(" (ARTNR,LFDNR,DATEINAME,PFADNAME,TEXT) VALUES (?,?,?,?,'')")));
-        q.addBindValue(artnr);
-        q.addBindValue(d.lfdnr);
-        q.addBindValue(QString::fromUtf8(d.name));
-        q.addBindValue(decoyFolder);
-        QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
+        QVERIFY(exec(QStringLiteral("INSERT INTO ") + table("MARTBILD") +
+                     QStringLiteral(" (ARTNR,LFDNR,DATEINAME,PFADNAME,TEXT) VALUES (") + SqlExact(artnr) +
+                     u',' + QString::number(d.lfdnr) + u',' + SqlExact(QString::fromUtf8(d.name)) + u',' +
+                     SqlExact(decoyFolder) + QStringLiteral(",'')")));
     }
     QSqlQuery count(QSqlDatabase::database(connection));
     QVERIFY(count.exec(QStringLiteral("SELECT COUNT(*) FROM ") + table("MARTBILD")) && count.next());
     QCOMPARE(count.value(0).toInt(), int(std::size(kDecoys)));
+    // The decoys hold exactly their values (a key compared exactly finds VICTIM's five links).
+    QVERIFY(count.exec(QStringLiteral("SELECT COUNT(*) FROM ") + table("MARTBILD") +
+                       QStringLiteral(" WHERE ARTNR='VICTIM' AND PFADNAME=") + SqlExact(decoyFolder)) &&
+            count.next());
+    QCOMPARE(count.value(0).toInt(), 5);
     msgs.clear();
 }
 
