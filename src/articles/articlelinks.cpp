@@ -11,6 +11,8 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
+#include <QThread>
 
 namespace {
 
@@ -55,8 +57,9 @@ bool DeleteArticleLink(AppContext& ctx, const QString& artnr, int lfdnr, bool co
 
 namespace {
 
-// How often a new link takes the next running number when another workplace took the one read.
-constexpr int kInsertAttempts = 20;
+// How often a new link takes the next running number when another workplace took the one read; a
+// short random pause after each collision lets two busy workplaces fall out of step.
+constexpr int kInsertAttempts = 100;
 constexpr int kHighestRunningNumber = 32767;
 
 QString articleKey(const QString& artnr, int lfdnr)
@@ -108,8 +111,10 @@ int InsertArticleLink(AppContext& ctx, const QString& artnr, const QString& full
         }
         // Another workplace took this running number between the read and the insert: take the
         // next one. Any other failure is reported as the query operations report it.
-        if (LinkRowExists(ctx, QStringLiteral("~MARTBILD"), articleKey(artnr, lfdnr)))
+        if (LinkRowExists(ctx, QStringLiteral("~MARTBILD"), articleKey(artnr, lfdnr))) {
+            QThread::msleep(1 + QRandomGenerator::global()->bounded(std::min(attempt + 1, 20)));
             continue;
+        }
         msg().show(Messages::Kind::Warning, error, Messages::Buttons::Ok);
         throw AbortSignal();
     }

@@ -129,9 +129,15 @@ private slots:
         });
         QList<int> ours;
         go = true;
-        for (int i = 0; i < kEach; ++i)
-            ours << InsertArticleLink(env_->ctx, QStringLiteral("RACE"), file);
+        bool aborted = false;
+        try {
+            for (int i = 0; i < kEach; ++i)
+                ours << InsertArticleLink(env_->ctx, QStringLiteral("RACE"), file);
+        } catch (const AbortSignal&) {
+            aborted = true;
+        }
         other.join();
+        QVERIFY2(!aborted, qPrintable(env_->msgs.texts().join(u'|')));
 
         QVERIFY2(env_->msgs.shown.isEmpty(), qPrintable(env_->msgs.texts().join(u'|')));
         QList<int> sorted = ours;
