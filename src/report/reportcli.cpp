@@ -69,7 +69,7 @@ Arguments parse(const QStringList& arguments)
             } else {
                 pair = arg.mid(kPathMapSwitch.size() + 1);
             }
-            if (PathMap().addSpec(pair))
+            if (PathMap().addPairText(pair))
                 a.pathPairs << pair;
             else
                 a.error = QStringLiteral("--path-map: die Zuordnung \"") + pair +
@@ -230,7 +230,7 @@ int run(const QStringList& arguments, QTextStream& out, QTextStream& err)
             // The workstation's pairs, added to and overridden by those of the command line.
             PathMap map = PathMap::load(SystemPathMapFile(), QString());
             for (const QString& pair : args.pathPairs)
-                map.addSpec(pair);
+                map.addPairText(pair);
             scan.setPathMap(map);
             try {
                 result = scan.run(page);

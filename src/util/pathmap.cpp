@@ -125,12 +125,12 @@ bool PathMap::add(const QString& stored, const QString& local)
     return true;
 }
 
-bool PathMap::addSpec(const QString& spec)
+bool PathMap::addPairText(const QString& pairText)
 {
-    const qsizetype eq = spec.indexOf(u'=');
+    const qsizetype eq = pairText.indexOf(u'=');
     if (eq <= 0)
         return false;
-    return add(spec.left(eq), spec.mid(eq + 1));
+    return add(pairText.left(eq), pairText.mid(eq + 1));
 }
 
 int PathMap::pairForStored(const QString& stored) const

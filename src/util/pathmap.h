@@ -41,7 +41,7 @@ public:
     // (and adds nothing) for an empty side or a local folder that is not absolute.
     bool add(const QString& stored, const QString& local);
     // Parses "STORED=LOCAL" (split at the first "=").
-    bool addSpec(const QString& spec);
+    bool addPairText(const QString& pairText);
     const QList<PathPair>& pairs() const { return pairs_; }
     bool isEmpty() const { return pairs_.isEmpty(); }
 

@@ -12,12 +12,12 @@
 namespace {
 
 // "K:\=/mnt/k|\\srv\dok\=/media/dok/" -> pairs in that order.
-PathMap mapOf(const QString& spec)
+PathMap mapOf(const QString& pairs)
 {
     PathMap map;
-    if (!spec.isEmpty())
-        for (const QString& pair : spec.split(u'|'))
-            if (!map.addSpec(pair))
+    if (!pairs.isEmpty())
+        for (const QString& pair : pairs.split(u'|'))
+            if (!map.addPairText(pair))
                 qFatal("bad pair in test table");
     return map;
 }
@@ -196,7 +196,7 @@ private slots:
 
     void badPairs_data()
     {
-        QTest::addColumn<QString>("spec");
+        QTest::addColumn<QString>("pairText");
         QTest::newRow("no =") << "K:\\/mnt/k";
         QTest::newRow("empty stored") << "=/mnt/k";
         QTest::newRow("empty local") << "K:\\=";
@@ -204,9 +204,9 @@ private slots:
     }
     void badPairs()
     {
-        QFETCH(QString, spec);
+        QFETCH(QString, pairText);
         PathMap map;
-        QVERIFY(!map.addSpec(spec));
+        QVERIFY(!map.addPairText(pairText));
         QVERIFY(map.isEmpty());
     }
 
