@@ -84,28 +84,6 @@ Arguments parse(const QStringList& arguments)
     return a;
 }
 
-class MessagesScope
-{
-public:
-    explicit MessagesScope(Messages* m) : previous_(&Messages::instance()) { Messages::setInstance(m); }
-    ~MessagesScope() { Messages::setInstance(previous_); }
-
-private:
-    Messages* previous_;
-};
-
-QTextStream& standardError()
-{
-    static QTextStream stream(stderr);
-    return stream;
-}
-
-QTextStream& standardOutput()
-{
-    static QTextStream stream(stdout);
-    return stream;
-}
-
 int run(const QStringList& arguments, QTextStream& out, QTextStream& err)
 {
     ConsoleMessages console(&err);
@@ -117,21 +95,8 @@ int run(const QStringList& arguments, QTextStream& out, QTextStream& err)
         return 2;
     }
     Config config;
-    ParseCommandLine(args.rest, config);
-    const QString programFolder = programFileFolder();
-    if (config.iniFilePath.isEmpty())
-        config.iniFilePath = defaultIniFilePath(programFolder);
-    if (!QFileInfo(config.iniFilePath).isFile()) {
-        console.write(QStringLiteral("Die INI-Datei \"") + config.iniFilePath +
-                      QStringLiteral("\" wurde nicht gefunden."));
+    if (!ReadHeadlessConfig(args.rest, config, console))
         return 2;
-    }
-    db::clearTerminationRequest();
-    ReadKorvanIni(config, programFolder);
-    if (db::terminationRequested()) {
-        db::clearTerminationRequest();
-        return 2;
-    }
     if (!ConnectDatabase(config, kConnection)) {
         QSqlDatabase::removeDatabase(kConnection);
         console.write(QStringLiteral("Keine Verbindung zur Datenbank."));
@@ -208,5 +173,5 @@ int runMoveFolderCommand(const QStringList& arguments, QTextStream* out, QTextSt
     static char* argv[] = {name, nullptr};
     if (!QCoreApplication::instance())
         app = std::make_unique<QCoreApplication>(argc, argv);
-    return run(arguments, out ? *out : standardOutput(), err ? *err : standardError());
+    return run(arguments, out ? *out : StandardOutputStream(), err ? *err : StandardErrorStream());
 }

@@ -26,18 +26,6 @@ const QString kAutoCorrectSwitch = QStringLiteral("--auto-correct");
 const QString kPathMapSwitch = QStringLiteral("--path-map");
 const QString kConnection = QStringLiteral("KvDokManReport");
 
-QTextStream& standardError()
-{
-    static QTextStream stream(stderr);
-    return stream;
-}
-
-QTextStream& standardOutput()
-{
-    static QTextStream stream(stdout);
-    return stream;
-}
-
 struct Arguments
 {
     QString reportFile;
@@ -148,17 +136,6 @@ public:
     }
 };
 
-// Installs a messages implementation for its lifetime and puts the previous one back.
-class MessagesScope
-{
-public:
-    explicit MessagesScope(Messages* m) : previous_(&Messages::instance()) { Messages::setInstance(m); }
-    ~MessagesScope() { Messages::setInstance(previous_); }
-
-private:
-    Messages* previous_;
-};
-
 int run(const QStringList& arguments, QTextStream& out, QTextStream& err)
 {
     ConsoleMessages console(&err);
@@ -170,22 +147,8 @@ int run(const QStringList& arguments, QTextStream& out, QTextStream& err)
         return 2;
     }
     Config config;
-    ParseCommandLine(args.rest, config);
-    const QString programFolder = programFileFolder();
-    if (config.iniFilePath.isEmpty())
-        config.iniFilePath = defaultIniFilePath(programFolder);
-    if (!QFileInfo(config.iniFilePath).isFile()) {
-        console.write(QStringLiteral("Die INI-Datei \"") + config.iniFilePath +
-                      QStringLiteral("\" wurde nicht gefunden."));
+    if (!ReadHeadlessConfig(args.rest, config, console))
         return 2;
-    }
-    db::clearTerminationRequest();
-    ReadKorvanIni(config, programFolder);
-    if (db::terminationRequested()) {
-        // The unknown database type has been reported.
-        db::clearTerminationRequest();
-        return 2;
-    }
 
     ReportScanResult result;
     PageBuffer page;
@@ -286,6 +249,39 @@ int run(const QStringList& arguments, QTextStream& out, QTextStream& err)
 
 } // namespace
 
+QTextStream& StandardErrorStream()
+{
+    static QTextStream stream(stderr);
+    return stream;
+}
+
+QTextStream& StandardOutputStream()
+{
+    static QTextStream stream(stdout);
+    return stream;
+}
+
+bool ReadHeadlessConfig(const QStringList& programSwitches, Config& config, ConsoleMessages& console)
+{
+    ParseCommandLine(programSwitches, config);
+    const QString programFolder = programFileFolder();
+    if (config.iniFilePath.isEmpty())
+        config.iniFilePath = defaultIniFilePath(programFolder);
+    if (!QFileInfo(config.iniFilePath).isFile()) {
+        console.write(QStringLiteral("Die INI-Datei \"") + config.iniFilePath +
+                      QStringLiteral("\" wurde nicht gefunden."));
+        return false;
+    }
+    db::clearTerminationRequest();
+    ReadKorvanIni(config, programFolder);
+    if (db::terminationRequested()) {
+        // The unknown database type has been reported.
+        db::clearTerminationRequest();
+        return false;
+    }
+    return true;
+}
+
 bool IsReportCommand(const QStringList& arguments)
 {
     for (const QString& arg : arguments)
@@ -302,7 +298,7 @@ int runReportCommand(const QStringList& arguments, QTextStream* out, QTextStream
     static char* argv[] = {name, nullptr};
     if (!QCoreApplication::instance())
         app = std::make_unique<QCoreApplication>(argc, argv);
-    return run(arguments, out ? *out : standardOutput(), err ? *err : standardError());
+    return run(arguments, out ? *out : StandardOutputStream(), err ? *err : StandardErrorStream());
 }
 
 namespace {
@@ -318,7 +314,7 @@ QString oneLine(const QString& text)
 
 void ConsoleMessages::write(const QString& text)
 {
-    QTextStream& s = err_ ? *err_ : standardError();
+    QTextStream& s = err_ ? *err_ : StandardErrorStream();
     s << QStringLiteral("kvdokman: ") << oneLine(text) << Qt::endl;
 }
 

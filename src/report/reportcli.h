@@ -6,6 +6,7 @@
 #include <QStringList>
 
 class QTextStream;
+struct Config;
 
 // The invalid-link report from the command line, for administrators:
 //
@@ -51,3 +52,25 @@ protected:
 private:
     QTextStream* err_;
 };
+
+// Installs a messages implementation for its lifetime and puts the previous one back.
+class MessagesScope
+{
+public:
+    explicit MessagesScope(Messages* m) : previous_(&Messages::instance()) { Messages::setInstance(m); }
+    ~MessagesScope() { Messages::setInstance(previous_); }
+    MessagesScope(const MessagesScope&) = delete;
+    MessagesScope& operator=(const MessagesScope&) = delete;
+
+private:
+    Messages* previous_;
+};
+
+// The program's standard output and standard error for the commands without windows.
+QTextStream& StandardOutputStream();
+QTextStream& StandardErrorStream();
+
+// The configuration of a command without windows: the INI file named by /K among the program's own
+// switches (or KORVAN.INI beside the program file), read as at start. A missing INI file or an
+// unknown database type is reported on the console; the result is then false (exit code 2).
+bool ReadHeadlessConfig(const QStringList& programSwitches, Config& config, ConsoleMessages& console);
