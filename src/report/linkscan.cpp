@@ -4,6 +4,7 @@
 #include "app/appinfo.h"
 #include "db/literals.h"
 #include "db/queryops.h"
+#include "db/rowstream.h"
 #include "util/helpers.h"
 #include "util/messages.h"
 #include "util/sharecheck.h"
@@ -11,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QLocale>
 #include <QSqlRecord>
 #include <future>
@@ -158,63 +160,63 @@ struct ScanContext
     ShareRoots& roots;
     ExistencePool& pool;
     ReportScanResult& result;
+    QHash<QString, ReportScanResult::RootCount> perRoot; // tested and missing files per root
 };
 
 namespace {
 
-// Rows are read in batches; while the next batch is read, a helper thread tests the files of the
-// batch before (with the pool's many tests in flight, so that a share's round trips overlap), and
-// the rows are then written in their order. The calling thread stays in the scan from start to end
-// (no window messages), the page and the statements are exactly those of a loop that reads, tests
-// and writes row by row; the file tests (the scan's floor) and the reading of the rows just
-// overlap. Before a file is tested its root is checked (once per scan): a link under a root that
-// cannot be reached, or with a Windows path that no pair maps, is not tested and not listed.
+// Rows are read in batches; while the next batch is read, a helper thread classifies the rows of
+// the batch before (path mapping, root reachable) and tests their files (with the pool's many tests
+// in flight, so that a share's round trips overlap); the rows are then written in their order. The
+// calling thread stays in the scan from start to end (no window messages), the page and the
+// statements are exactly those of a loop that reads, tests and writes row by row; the file tests
+// (the scan's floor) and the reading of the rows just overlap. Each root is checked once per scan:
+// a link under a root that cannot be reached, or with a Windows path that no pair maps, is not
+// tested and not listed.
 constexpr int kBatchRows = 4096;
 constexpr int kTestsInFlight = 64;
 
 template <typename Row> struct Batch
 {
     std::vector<Row> rows;
-    QStringList names; // local full names to test; empty for a link that is not tested
-    std::vector<unsigned char> tested;
+    // Filled by test(), one per row.
+    std::vector<ShareRoots::Verdict> verdicts; // Missing: tested
     std::vector<unsigned char> exists;
     qint64 testNs = 0;
 
-    void test(ExistencePool& pool)
+    void test(ShareRoots& roots, ExistencePool& pool)
     {
         QElapsedTimer t;
         t.start();
+        verdicts.clear();
+        verdicts.reserve(rows.size());
+        QStringList names;
+        names.reserve(qsizetype(rows.size()));
+        for (const Row& r : rows) {
+            verdicts.push_back(roots.classify(TrimBlanksAndControls(r.folder + r.file)));
+            names << (verdicts.back().state == LinkState::Missing ? verdicts.back().local : QString());
+        }
         pool.test(names, exists);
         testNs = t.nsecsElapsed();
     }
 };
 
-template <typename Row, typename Read, typename Write>
-void scanRows(Query& q, ScanContext& scan, ReportScanTimings* timings, Read read, Write write)
+// read(stream) gives a row; write(row, verdict) writes a missing file's row, skipped(row, verdict)
+// takes note of a row that was not tested.
+template <typename Row, typename Read, typename Write, typename Skipped>
+void scanRows(RowStream& rows, ScanContext& scan, ReportScanTimings* timings, Read read, Write write,
+              Skipped skipped)
 {
     auto current = std::make_unique<Batch<Row>>();
     auto previous = std::make_unique<Batch<Row>>();
     std::future<void> testing; // the test of *previous; declared after the batches, so it ends first
     for (;;) {
         current->rows.clear();
-        current->names.clear();
-        current->tested.clear();
-        while (!q.eof() && int(current->rows.size()) < kBatchRows) {
-            QString name;
-            current->rows.push_back(read(q, &name));
-            const ShareRoots::Verdict v = scan.roots.classify(name);
-            const bool test = v.state == LinkState::Missing;
-            current->names << (test ? v.local : QString());
-            current->tested.push_back(test ? 1 : 0);
-            if (test) {
-                ++scan.result.linksTested;
-            } else {
-                ++scan.result.notChecked;
-                ++scan.result.notCheckedReasons[v.reason];
-            }
-            q.next();
+        while (!rows.atEnd() && int(current->rows.size()) < kBatchRows) {
+            current->rows.push_back(read(rows));
+            rows.next();
         }
-        // The pool serves one batch at a time: the test of the batch before ends first.
+        // The roots and the pool serve one batch at a time: the test of the batch before ends first.
         const bool previousTested = testing.valid();
         if (previousTested) {
             PhaseTimer t(timings ? &timings->waitNs : nullptr);
@@ -222,15 +224,29 @@ void scanRows(Query& q, ScanContext& scan, ReportScanTimings* timings, Read read
         }
         if (!current->rows.empty()) {
             Batch<Row>* b = current.get();
+            ShareRoots* roots = &scan.roots;
             ExistencePool* pool = &scan.pool;
-            testing = std::async(std::launch::async, [b, pool] { b->test(*pool); });
+            testing = std::async(std::launch::async, [b, roots, pool] { b->test(*roots, *pool); });
         }
         if (previousTested) {
             if (timings)
                 timings->fileTestNs += previous->testNs;
-            for (size_t i = 0; i < previous->rows.size(); ++i)
-                if (previous->tested[i] && !previous->exists[i])
-                    write(previous->rows[i]);
+            for (size_t i = 0; i < previous->rows.size(); ++i) {
+                const ShareRoots::Verdict& v = previous->verdicts[i];
+                if (v.state != LinkState::Missing) {
+                    ++scan.result.notChecked;
+                    ++scan.result.notCheckedReasons[v.reason];
+                    skipped(previous->rows[i], v);
+                    continue;
+                }
+                ++scan.result.linksTested;
+                ReportScanResult::RootCount& count = scan.perRoot[v.root];
+                ++count.tested;
+                if (!previous->exists[i]) {
+                    ++count.missing;
+                    write(previous->rows[i], v);
+                }
+            }
         }
         if (current->rows.empty())
             break;
@@ -258,7 +274,52 @@ struct InvoiceRow
     QString file;
 };
 
+CsvLinkReason skippedReason(const ShareRoots::Verdict& v)
+{
+    return v.state == LinkState::Unmapped ? CsvLinkReason::NotMapped : CsvLinkReason::Unreachable;
+}
+
+CsvLinkRow csvRow(const ArticleRow& r, CsvLinkReason reason)
+{
+    CsvLinkRow c;
+    c.number = r.artnr;
+    c.lfdnr = QString::number(r.lfdnr);
+    c.type = r.type;
+    c.name = r.name;
+    c.folder = r.folder;
+    c.fileName = r.file;
+    c.reason = reason;
+    return c;
+}
+
+CsvLinkRow csvRow(const InvoiceRow& r, CsvLinkReason reason)
+{
+    CsvLinkRow c;
+    c.invoice = true;
+    c.number = r.invoice.toString();
+    c.name = r.supplier;
+    c.folder = r.folder;
+    c.fileName = r.file;
+    c.reason = reason;
+    return c;
+}
+
 } // namespace
+
+bool ManyMissingUnderRoot(int tested, int missing)
+{
+    return tested >= 50 && qint64(missing) * 10 > qint64(tested) * 9;
+}
+
+// A correction found while the links were read: applied once all reading has ended.
+struct InvalidLinkScan::Pending
+{
+    qsizetype line; // the action cell in the page
+    ArticleRow row;
+    QString newName;
+    QString root;
+    qsizetype csvRow; // -1 when rows are not collected
+};
 
 ReportScanResult InvalidLinkScan::run(PageBuffer& buffer)
 {
@@ -274,7 +335,7 @@ ReportScanResult InvalidLinkScan::run(PageBuffer& buffer)
     total.start();
     ShareRoots roots(map_);
     ExistencePool pool(kTestsInFlight);
-    ScanContext scan{roots, pool, result};
+    ScanContext scan{roots, pool, result, {}};
     qsizetype stampLine = 0;
     scan_ = &scan;
     try {
@@ -300,7 +361,8 @@ ReportScanResult InvalidLinkScan::run(PageBuffer& buffer)
             headerCell(buffer, u"Aktion", u"10%");
             buffer << QStringLiteral("</tr>");
         }
-        scanArticleLinks(buffer, result);
+        std::vector<Pending> pending;
+        scanArticleLinks(buffer, result, pending);
         {
             PhaseTimer t(timings_ ? &timings_->pageNs : nullptr);
             buffer << QStringLiteral("<tr>");
@@ -313,21 +375,43 @@ ReportScanResult InvalidLinkScan::run(PageBuffer& buffer)
             buffer << QStringLiteral("</tr>");
         }
         scanInvoiceLinks(buffer, result);
+        // The roots with far more missing files than usual, in the order of their names.
+        QStringList rootNames = scan.perRoot.keys();
+        rootNames.sort();
+        for (const QString& root : std::as_const(rootNames)) {
+            ReportScanResult::RootCount count = scan.perRoot.value(root);
+            if (ManyMissingUnderRoot(count.tested, count.missing)) {
+                count.root = root;
+                result.incompleteRoots << count;
+            }
+        }
+        applyCorrections(buffer, result, pending);
         {
             PhaseTimer t(timings_ ? &timings_->pageNs : nullptr);
             buffer << QStringLiteral("</table>") << QStringLiteral("</td> </tr>")
                    << QStringLiteral("</table>");
             HtmlEndPage(buffer);
-            // The links that were not tested, and why, below the "Stand:" line.
+            // Below the "Stand:" line: the roots that may be mounted incompletely, then the links
+            // that were not tested, and why.
+            QStringList notes;
+            for (const ReportScanResult::RootCount& c : std::as_const(result.incompleteRoots))
+                notes << QStringLiteral("<p><b>Unter ") + esc(c.root) + QStringLiteral(" fehlen ") +
+                             QString::number(c.missing) + QStringLiteral(" von ") +
+                             QString::number(c.tested) +
+                             QStringLiteral(" Dateien.</b> Vermutlich ist die Freigabe nicht vollständig "
+                                            "eingebunden; die automatische Korrektur wurde dort nicht "
+                                            "ausgeführt.</p>");
             if (result.notChecked > 0) {
                 QStringList reasons;
                 for (auto it = result.notCheckedReasons.cbegin(); it != result.notCheckedReasons.cend(); ++it)
                     reasons << esc(it.key()) + QStringLiteral(": ") + QString::number(it.value());
-                buffer.insert(stampLine + 1, QStringLiteral("<p><b>") + QString::number(result.notChecked) +
-                                                 QStringLiteral(" Verknüpfungen nicht geprüft</b> (") +
-                                                 reasons.join(QStringLiteral("; ")) +
-                                                 QStringLiteral("); sie sind unten nicht aufgeführt.</p>"));
+                notes << QStringLiteral("<p><b>") + QString::number(result.notChecked) +
+                             QStringLiteral(" Verknüpfungen nicht geprüft</b> (") +
+                             reasons.join(QStringLiteral("; ")) +
+                             QStringLiteral("); sie sind unten nicht aufgeführt.</p>");
             }
+            for (qsizetype i = 0; i < notes.size(); ++i)
+                buffer.insert(stampLine + 1 + i, notes[i]);
         }
     } catch (...) {
         scan_ = nullptr;
@@ -341,74 +425,86 @@ ReportScanResult InvalidLinkScan::run(PageBuffer& buffer)
     return result;
 }
 
-void InvalidLinkScan::scanArticleLinks(PageBuffer& buffer, ReportScanResult& result)
+void InvalidLinkScan::scanArticleLinks(PageBuffer& buffer, ReportScanResult& result,
+                                       std::vector<Pending>& pending)
 {
     CloseQuery(qry1_);
-    qry1_.setForwardOnly(true);
     qry1_.addLine(
         QStringLiteral("select MARTBILD.ARTNR,MARTBILD.LFDNR,MARTBILD.LFDNR,MARTBILD.DATEINAME,"
                        "MARTBILD.PFADNAME,MARTBILD.TEXT, MARTBILD.BILDKENNZ, MART.TYP,MART.BEZEICHNUNG"));
     qry1_.addLine(QStringLiteral("FROM ~MARTBILD MARTBILD"));
     qry1_.addLine(QStringLiteral("left outer join ~MART MART on MART.ARTNR=MARTBILD.ARTNR"));
     qry1_.addLine(QStringLiteral("ORDER BY MARTBILD.ARTNR,MARTBILD.DATEINAME"));
-    OpenQuery(qry1_, true);
-    msg().setCursor(Messages::Cursor::Wait);
-
-    const QSqlRecord rec = qry1_.record();
-    const int iArtnr = rec.indexOf(QStringLiteral("ARTNR"));
-    const int iLfdnr = rec.indexOf(QStringLiteral("LFDNR"));
-    const int iFile = rec.indexOf(QStringLiteral("DATEINAME"));
-    const int iFolder = rec.indexOf(QStringLiteral("PFADNAME"));
-    const int iType = rec.indexOf(QStringLiteral("TYP"));
-    const int iName = rec.indexOf(QStringLiteral("BEZEICHNUNG"));
-    qint64* pageNs = timings_ ? &timings_->pageNs : nullptr;
-    auto read = [&](Query& q, QString* name) {
-        ArticleRow r;
-        r.artnr = q.value(iArtnr).toString();
-        r.lfdnr = q.value(iLfdnr).toInt();
-        r.file = q.value(iFile).toString();
-        r.folder = q.value(iFolder).toString();
-        r.type = q.value(iType).toString();
-        r.name = q.value(iName).toString();
-        *name = TrimBlanksAndControls(r.folder + r.file);
-        return r;
-    };
-    // Corrections are applied once the reading has ended: no statement runs on the connection while
-    // a result is being read (SQL Server allows one active result per connection). Until then the
-    // row carries its actions; a correction that takes effect replaces them.
-    struct Pending
     {
-        qsizetype line; // the action cell in the page
-        ArticleRow row;
-        QString newName;
-    };
-    std::vector<Pending> pending;
-    auto write = [&](const ArticleRow& r) {
-        QString newName;
-        const bool candidate = autoCorrect_ && correctionCandidate(r.folder, r.file, &newName);
-        PhaseTimer t(pageNs);
-        buffer << QStringLiteral("<tr>");
-        dataCell(buffer, esc(r.artnr) + kNbsp);
-        dataCell(buffer, esc(r.type) + kNbsp);
-        dataCell(buffer, esc(r.name) + kNbsp);
-        dataCell(buffer, esc(r.folder) + kNbsp);
-        dataCell(buffer, esc(r.file) + kNbsp);
-        if (candidate)
-            pending.push_back({buffer.size(), r, newName});
-        const QString key = esc(LinkKey(r.artnr, r.lfdnr));
-        dataCell(buffer,
-                 QStringLiteral("<a href=\"#VerknNeu(") + key + QStringLiteral(")\">Neu verkn. | </a>") +
-                     QStringLiteral("<a href=\"#VerknLoe(") + key + QStringLiteral(")\"> Löschen</a>"),
-                 QStringLiteral("kleinnormal"));
-        result.anchors.insert(ChangeLinkTarget(r.artnr, r.lfdnr));
-        result.anchors.insert(DeleteLinkTarget(r.artnr, r.lfdnr));
-        ++result.invalidArticleLinks;
-        buffer << QStringLiteral("</tr>");
-    };
-    scanRows<ArticleRow>(qry1_, *scan_, timings_, read, write);
-    CloseQuery(qry1_);
+        RowStream rows(qry1_);
+        msg().setCursor(Messages::Cursor::Wait);
 
+        const int iArtnr = rows.column(QStringLiteral("ARTNR"));
+        const int iLfdnr = rows.column(QStringLiteral("LFDNR"));
+        const int iFile = rows.column(QStringLiteral("DATEINAME"));
+        const int iFolder = rows.column(QStringLiteral("PFADNAME"));
+        const int iType = rows.column(QStringLiteral("TYP"));
+        const int iName = rows.column(QStringLiteral("BEZEICHNUNG"));
+        qint64* pageNs = timings_ ? &timings_->pageNs : nullptr;
+        auto read = [&](RowStream& q) {
+            ArticleRow r;
+            r.artnr = q.text(iArtnr);
+            r.lfdnr = q.integer(iLfdnr);
+            r.file = q.text(iFile);
+            r.folder = q.text(iFolder);
+            r.type = q.text(iType);
+            r.name = q.text(iName);
+            return r;
+        };
+        // Corrections are applied once the reading has ended: no statement runs on the connection
+        // while a result is being read (SQL Server allows one active result per connection). Until
+        // then the row carries its actions; a correction that takes effect replaces them.
+        auto write = [&](const ArticleRow& r, const ShareRoots::Verdict& v) {
+            QString newName;
+            const bool candidate = autoCorrect_ && correctionCandidate(r.folder, r.file, &newName);
+            PhaseTimer t(pageNs);
+            buffer << QStringLiteral("<tr>");
+            dataCell(buffer, esc(r.artnr) + kNbsp);
+            dataCell(buffer, esc(r.type) + kNbsp);
+            dataCell(buffer, esc(r.name) + kNbsp);
+            dataCell(buffer, esc(r.folder) + kNbsp);
+            dataCell(buffer, esc(r.file) + kNbsp);
+            if (candidate)
+                pending.push_back(
+                    {buffer.size(), r, newName, v.root, collectRows_ ? result.rows.size() : -1});
+            const QString key = esc(LinkKey(r.artnr, r.lfdnr));
+            dataCell(buffer,
+                     QStringLiteral("<a href=\"#VerknNeu(") + key + QStringLiteral(")\">Neu verkn. | </a>") +
+                         QStringLiteral("<a href=\"#VerknLoe(") + key + QStringLiteral(")\"> Löschen</a>"),
+                     QStringLiteral("kleinnormal"));
+            result.anchors.insert(ChangeLinkTarget(r.artnr, r.lfdnr));
+            result.anchors.insert(DeleteLinkTarget(r.artnr, r.lfdnr));
+            ++result.invalidArticleLinks;
+            buffer << QStringLiteral("</tr>");
+            if (collectRows_)
+                result.rows << csvRow(r, CsvLinkReason::Missing);
+        };
+        auto skipped = [&](const ArticleRow& r, const ShareRoots::Verdict& v) {
+            if (collectRows_)
+                result.rows << csvRow(r, skippedReason(v));
+        };
+        scanRows<ArticleRow>(rows, *scan_, timings_, read, write, skipped);
+    }
+    CloseQuery(qry1_);
+}
+
+void InvalidLinkScan::applyCorrections(PageBuffer& buffer, ReportScanResult& result,
+                                       const std::vector<Pending>& pending)
+{
+    QSet<QString> incomplete;
+    for (const ReportScanResult::RootCount& c : std::as_const(result.incompleteRoots))
+        incomplete.insert(c.root);
+    qint64* pageNs = timings_ ? &timings_->pageNs : nullptr;
     for (const Pending& p : pending) {
+        // Under a root that seems mounted incompletely the "renamed" file may be the only one of the
+        // pair that is there: nothing is changed.
+        if (incomplete.contains(p.root))
+            continue;
         if (!applyCorrection(p.row.artnr, p.row.lfdnr, p.row.file, p.newName))
             continue; // changed or deleted at another workplace meanwhile: it keeps its actions
         PhaseTimer t(pageNs);
@@ -421,6 +517,11 @@ void InvalidLinkScan::scanArticleLinks(PageBuffer& buffer, ReportScanResult& res
         result.anchors.remove(DeleteLinkTarget(p.row.artnr, p.row.lfdnr));
         --result.invalidArticleLinks;
         ++result.corrected;
+        if (p.csvRow >= 0) {
+            // The row names the file the link names now.
+            result.rows[p.csvRow].fileName = p.newName;
+            result.rows[p.csvRow].reason = CsvLinkReason::Corrected;
+        }
     }
 }
 
@@ -453,7 +554,6 @@ bool InvalidLinkScan::applyCorrection(const QString& artnr, int lfdnr, const QSt
 void InvalidLinkScan::scanInvoiceLinks(PageBuffer& buffer, ReportScanResult& result)
 {
     CloseQuery(qry1_);
-    qry1_.setForwardOnly(true);
     qry1_.addLine(
         QStringLiteral("select DOKUMENT.D_BEZUG_EINGERCHNR, DOKUMENT.D_EMPF_KURZNAME, DOKUMENT.D_PFAD, "
                        "DOKUMENT.D_DATEINAME,"));
@@ -463,39 +563,46 @@ void InvalidLinkScan::scanInvoiceLinks(PageBuffer& buffer, ReportScanResult& res
         "left outer join ~EINGANGSRECH EINGANGSRECH on EINGANGSRECH.ID=DOKUMENT.D_BEZUG_EINGERCHNR"));
     qry1_.addLine(QStringLiteral("where D_BEZUG_EINGERCHNR > 0"));
     qry1_.addLine(QStringLiteral("ORDER BY EINGANGSRECH.ID"));
-    OpenQuery(qry1_, true);
-    msg().setCursor(Messages::Cursor::Wait);
+    {
+        RowStream rows(qry1_);
+        msg().setCursor(Messages::Cursor::Wait);
 
-    const QSqlRecord rec = qry1_.record();
-    const int iInvoice = rec.indexOf(QStringLiteral("D_BEZUG_EINGERCHNR"));
-    const int iSupplier = rec.indexOf(QStringLiteral("D_EMPF_KURZNAME"));
-    const int iFolder = rec.indexOf(QStringLiteral("D_PFAD"));
-    const int iFile = rec.indexOf(QStringLiteral("D_DATEINAME"));
-    const int iDate = rec.indexOf(QStringLiteral("ERFDATUM"));
-    const int iBooking = rec.indexOf(QStringLiteral("BUCHNR"));
-    qint64* pageNs = timings_ ? &timings_->pageNs : nullptr;
-    auto read = [&](Query& q, QString* name) {
-        InvoiceRow r;
-        r.invoice = q.value(iInvoice);
-        r.booking = q.value(iBooking);
-        r.date = q.value(iDate);
-        r.supplier = q.value(iSupplier).toString();
-        r.folder = q.value(iFolder).toString();
-        r.file = q.value(iFile).toString();
-        *name = TrimBlanksAndControls(r.folder + r.file);
-        return r;
-    };
-    auto write = [&](const InvoiceRow& r) {
-        PhaseTimer t(pageNs);
-        buffer << QStringLiteral("<tr>");
-        dataCell(buffer, esc(r.invoice.toString()) + kNbsp);
-        dataCell(buffer, esc(r.booking.toString()) + u'/' + esc(dateText(r.date)));
-        dataCell(buffer, esc(r.supplier) + kNbsp);
-        dataCell(buffer, esc(r.folder) + kNbsp);
-        dataCell(buffer, esc(r.file) + kNbsp);
-        dataCell(buffer, kNbsp, QStringLiteral("kleinnormal"));
-        buffer << QStringLiteral("</tr>");
-        ++result.invalidInvoiceLinks;
-    };
-    scanRows<InvoiceRow>(qry1_, *scan_, timings_, read, write);
+        const int iInvoice = rows.column(QStringLiteral("D_BEZUG_EINGERCHNR"));
+        const int iSupplier = rows.column(QStringLiteral("D_EMPF_KURZNAME"));
+        const int iFolder = rows.column(QStringLiteral("D_PFAD"));
+        const int iFile = rows.column(QStringLiteral("D_DATEINAME"));
+        const int iDate = rows.column(QStringLiteral("ERFDATUM"));
+        const int iBooking = rows.column(QStringLiteral("BUCHNR"));
+        qint64* pageNs = timings_ ? &timings_->pageNs : nullptr;
+        auto read = [&](RowStream& q) {
+            InvoiceRow r;
+            r.invoice = q.value(iInvoice);
+            r.booking = q.value(iBooking);
+            r.date = q.value(iDate);
+            r.supplier = q.text(iSupplier);
+            r.folder = q.text(iFolder);
+            r.file = q.text(iFile);
+            return r;
+        };
+        auto write = [&](const InvoiceRow& r, const ShareRoots::Verdict&) {
+            PhaseTimer t(pageNs);
+            buffer << QStringLiteral("<tr>");
+            dataCell(buffer, esc(r.invoice.toString()) + kNbsp);
+            dataCell(buffer, esc(r.booking.toString()) + u'/' + esc(dateText(r.date)));
+            dataCell(buffer, esc(r.supplier) + kNbsp);
+            dataCell(buffer, esc(r.folder) + kNbsp);
+            dataCell(buffer, esc(r.file) + kNbsp);
+            dataCell(buffer, kNbsp, QStringLiteral("kleinnormal"));
+            buffer << QStringLiteral("</tr>");
+            ++result.invalidInvoiceLinks;
+            if (collectRows_)
+                result.rows << csvRow(r, CsvLinkReason::Missing);
+        };
+        auto skipped = [&](const InvoiceRow& r, const ShareRoots::Verdict& v) {
+            if (collectRows_)
+                result.rows << csvRow(r, skippedReason(v));
+        };
+        scanRows<InvoiceRow>(rows, *scan_, timings_, read, write, skipped);
+    }
+    CloseQuery(qry1_);
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "report/htmlwriter.h"
+#include "report/linkcsv.h"
 #include "util/helpers.h"
 #include "util/pathmap.h"
 
@@ -9,6 +10,7 @@
 #include <QMap>
 #include <QSet>
 #include <QString>
+#include <vector>
 
 class Query;
 struct ScanContext;
@@ -27,6 +29,10 @@ QString AutoCorrectedName(const QString& fileName);
 // The "Stand:" text of the page: date in the short date format, time in the long time format of
 // the user's locale.
 QString ReportTimestamp(const QDateTime& when);
+
+// Whether so many of the tested files under one root are missing that the root is more likely
+// mounted incompletely than its files gone: more than 90 % of at least 50.
+bool ManyMissingUnderRoot(int tested, int missing);
 
 // The "#VerknNeu(" / "#VerknLoe(" anchor targets of an article link.
 QString LinkKey(const QString& artnr, int lfdnr);
@@ -51,6 +57,19 @@ struct ReportScanResult
     int invalidArticleLinks = 0; // listed article links, the corrected ones not counted
     int invalidInvoiceLinks = 0;
     int corrected = 0; // corrections that changed a row
+    // Roots under which far more of the tested files are missing than usual
+    // (ManyMissingUnderRoot): the page warns that the share may be mounted incompletely, and the
+    // correction leaves the links under them alone.
+    struct RootCount
+    {
+        QString root;
+        int tested = 0;
+        int missing = 0;
+    };
+    QList<RootCount> incompleteRoots;
+    // With InvalidLinkScan::setCollectRows: every link the page lists, every link corrected and
+    // every link not tested, in the order the statements give, for the CSV export.
+    QList<CsvLinkRow> rows;
     // The action targets the page carries ("#VerknNeu(...)", "#VerknLoe(...)"): a click acts only on
     // one of them.
     QSet<QString> anchors;
@@ -80,14 +99,18 @@ public:
     void setTimings(ReportScanTimings* timings) { timings_ = timings; }
     // The path pairs the links are read through (the current mapping when not set).
     void setPathMap(const PathMap& map) { map_ = map; }
+    // Collects the rows for the CSV export (ReportScanResult::rows).
+    void setCollectRows(bool on) { collectRows_ = on; }
 
     // Writes the page into buffer. A failing statement has been reported by the query operations
     // and ends the scan with AbortSignal; qry1 is closed in every case and the cursor is normal.
     ReportScanResult run(PageBuffer& buffer);
 
 private:
-    void scanArticleLinks(PageBuffer& buffer, ReportScanResult& result);
+    struct Pending;
+    void scanArticleLinks(PageBuffer& buffer, ReportScanResult& result, std::vector<Pending>& pending);
     void scanInvoiceLinks(PageBuffer& buffer, ReportScanResult& result);
+    void applyCorrections(PageBuffer& buffer, ReportScanResult& result, const std::vector<Pending>& pending);
     // The correction's new name when the renamed file exists.
     bool correctionCandidate(const QString& folder, const QString& fileName, QString* newName);
     // Points the link at the new name; false when the row no longer held the old one.
@@ -96,6 +119,7 @@ private:
     Query& qry1_;
     Query& qryExec_;
     bool autoCorrect_ = false;
+    bool collectRows_ = false;
     QDateTime timestamp_;
     ReportScanTimings* timings_ = nullptr;
     PathMap map_ = CurrentPathMap();

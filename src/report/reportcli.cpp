@@ -24,11 +24,13 @@ namespace {
 const QString kReportSwitch = QStringLiteral("--report");
 const QString kAutoCorrectSwitch = QStringLiteral("--auto-correct");
 const QString kPathMapSwitch = QStringLiteral("--path-map");
+const QString kCsvSwitch = QStringLiteral("--csv");
 const QString kConnection = QStringLiteral("KvDokManReport");
 
 struct Arguments
 {
     QString reportFile;
+    QString csvFile;
     bool autoCorrect = false;
     QStringList pathPairs; // "STORED=LOCAL"
     QStringList rest;      // the program's own switches (/K, /U, /P)
@@ -49,6 +51,15 @@ Arguments parse(const QStringList& arguments)
             a.reportFile = arg.mid(kReportSwitch.size() + 1);
             if (a.reportFile.isEmpty())
                 a.error = QStringLiteral("--report: der Name der Berichtsdatei fehlt.");
+        } else if (arg == kCsvSwitch) {
+            if (i + 1 >= arguments.size() || arguments[i + 1].isEmpty())
+                a.error = QStringLiteral("--csv: der Name der CSV-Datei fehlt.");
+            else
+                a.csvFile = arguments[++i];
+        } else if (arg.startsWith(kCsvSwitch + u'=')) {
+            a.csvFile = arg.mid(kCsvSwitch.size() + 1);
+            if (a.csvFile.isEmpty())
+                a.error = QStringLiteral("--csv: der Name der CSV-Datei fehlt.");
         } else if (arg == kPathMapSwitch || arg.startsWith(kPathMapSwitch + u'=')) {
             QString pair;
             if (arg == kPathMapSwitch) {
@@ -190,6 +201,7 @@ int run(const QStringList& arguments, QTextStream& out, QTextStream& err)
             Query qryExec(QStringLiteral("qryExec"), nullptr, kConnection);
             InvalidLinkScan scan(qry1, qryExec);
             scan.setAutoCorrect(args.autoCorrect);
+            scan.setCollectRows(!args.csvFile.isEmpty());
             // The workstation's pairs, added to and overridden by those of the command line.
             PathMap map = PathMap::load(SystemPathMapFile(), QString());
             for (const QString& pair : args.pathPairs)
@@ -210,21 +222,27 @@ int run(const QStringList& arguments, QTextStream& out, QTextStream& err)
             return 2;
     }
 
-    QSaveFile file(args.reportFile);
-    bool written = file.open(QIODevice::WriteOnly);
-    if (written) {
+    // Each file only after a complete scan, whole or not at all.
+    auto save = [&console](const QString& name, const QByteArray& bytes, const QString& what) {
+        QSaveFile file(name);
+        if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit())
+            return true;
+        console.write(what + QStringLiteral(" \"") + name +
+                      QStringLiteral("\" kann nicht geschrieben werden: ") + file.errorString());
+        return false;
+    };
+    if (!args.reportFile.isEmpty()) {
         QByteArray bytes;
         for (const QString& line : page) {
             bytes += line.toUtf8();
             bytes += "\r\n";
         }
-        written = file.write(bytes) == bytes.size() && file.commit();
+        if (!save(args.reportFile, bytes, QStringLiteral("Die Berichtsdatei")))
+            return 2;
     }
-    if (!written) {
-        console.write(QStringLiteral("Die Berichtsdatei \"") + args.reportFile +
-                      QStringLiteral("\" kann nicht geschrieben werden: ") + file.errorString());
+    if (!args.csvFile.isEmpty() &&
+        !save(args.csvFile, InvalidLinksCsv(result.rows), QStringLiteral("Die CSV-Datei")))
         return 2;
-    }
 
     QString summary = QString::number(result.linksTested) + QStringLiteral(" Verknüpfungen geprüft, ") +
                       QString::number(result.invalidArticleLinks) +
@@ -240,6 +258,11 @@ int run(const QStringList& arguments, QTextStream& out, QTextStream& err)
         summary += QStringLiteral(", ") + QString::number(result.notChecked) +
                    QStringLiteral(" nicht geprüft (") + reasons.join(QStringLiteral("; ")) + u')';
     }
+    for (const ReportScanResult::RootCount& c : std::as_const(result.incompleteRoots))
+        summary += QStringLiteral(", unter ") + c.root + QStringLiteral(" fehlen ") +
+                   QString::number(c.missing) + QStringLiteral(" von ") + QString::number(c.tested) +
+                   QStringLiteral(
+                       " Dateien (Freigabe vermutlich unvollständig eingebunden, dort nichts korrigiert)");
     out << summary << Qt::endl;
     // Links that could not be checked outweigh the invalid ones: the list is not complete.
     if (result.notChecked > 0)
@@ -285,7 +308,8 @@ bool ReadHeadlessConfig(const QStringList& programSwitches, Config& config, Cons
 bool IsReportCommand(const QStringList& arguments)
 {
     for (const QString& arg : arguments)
-        if (arg == kReportSwitch || arg.startsWith(kReportSwitch + u'='))
+        if (arg == kReportSwitch || arg.startsWith(kReportSwitch + u'=') || arg == kCsvSwitch ||
+            arg.startsWith(kCsvSwitch + u'='))
             return true;
     return false;
 }

@@ -10,10 +10,11 @@ struct Config;
 
 // The invalid-link report from the command line, for administrators:
 //
-//   kvdokman /K:<ini without .INI> --report FILE [--auto-correct] [--path-map STORED=LOCAL ...]
+//   kvdokman /K:<ini without .INI> --report FILE [--csv FILE] [--auto-correct] [--path-map STORED=LOCAL ...]
 //
 // runs the report's scan without any window and without a login, writes the page (the lines of the
-// report page's buffer, UTF-8, each ending with CR LF) to FILE and prints one summary line. Exit
+// report page's buffer, UTF-8, each ending with CR LF) to FILE and prints one summary line. "--csv"
+// (beside "--report" or instead of it) writes the listed, corrected and untested links as CSV. Exit
 // code 0: no invalid link; 1: invalid links listed; 3: links that could not be checked (a root
 // that cannot be reached, a Windows path without a pair; wins over 1); 2: an error (the message on
 // standard error, wins over all). "--auto-correct" applies the "P-" correction as the report page's

@@ -184,10 +184,10 @@ ShareRoots::Verdict ShareRoots::classify(const QString& storedFullName)
     }
 #endif
     v.local = map_.toLocal(storedFullName);
-    const QString root = rootOf(v.local);
-    if (!isReachable(root)) {
+    v.root = rootOf(v.local);
+    if (!isReachable(v.root)) {
         v.state = LinkState::Unreachable;
-        v.reason = unreachableReason(root);
+        v.reason = unreachableReason(v.root);
     }
     return v;
 }

@@ -51,6 +51,7 @@ public:
         LinkState state = LinkState::Missing; // Missing: to be tested
         QString local;                        // the local path to test
         QString reason;                       // why it is not tested ("keine Zuordnung für Q:\")
+        QString root;                         // the root of the local path (see rootOf)
     };
     // Classifies a stored (trimmed) full name: maps it, and finds out whether it can be tested.
     Verdict classify(const QString& storedFullName);

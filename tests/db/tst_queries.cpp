@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The query operations on a temporary SQLite database.
+#include "db/rowstream.h"
 #include "querycases.h"
 #include "testdb.h"
 
@@ -187,6 +188,78 @@ private slots:
             ++rows;
         QCOMPARE(rows, 5);
         QVERIFY(messages.shown.isEmpty());
+    }
+
+    // The fast reader of long scans gives what the query gives, reports a row that cannot be read
+    // like the query does, and lets the connection write once it has ended.
+    void rowStream()
+    {
+        QVERIFY(tdb->exec(QStringLiteral(
+            "INSERT INTO MARTBILD (ARTNR, LFDNR, DATEINAME, PFADNAME) VALUES "
+            "(' Ä''1 ', 1, 'a;b.pdf', NULL), ('B', 2, '', '/x/'), ('C', 3, 'c' || char(10) || 'd', 'K:\\'), "
+            "('D', 4, '12', '4.5')")));
+        const QString statement = QStringLiteral(
+            "SELECT ARTNR, LFDNR, DATEINAME, PFADNAME, LFDNR * 1.5 AS F FROM ~MARTBILD ORDER BY LFDNR");
+        ScriptedMessages messages;
+        Query reference(QStringLiteral("ref"));
+        reference.setForwardOnly(true);
+        OpenSql(reference, {statement});
+        Query q(QStringLiteral("qry1"));
+        q.addLine(statement);
+        {
+            RowStream rows(q);
+            const QStringList fields{QStringLiteral("ARTNR"), QStringLiteral("lfdnr"),
+                                     QStringLiteral("DATEINAME"), QStringLiteral("PFADNAME"),
+                                     QStringLiteral("F")};
+            QCOMPARE(rows.column(QStringLiteral("KEINE")), -1);
+            int n = 0;
+            for (; !rows.atEnd(); rows.next(), reference.next(), ++n) {
+                QVERIFY(!reference.eof());
+                for (const QString& field : fields) {
+                    const int c = rows.column(field);
+                    QVERIFY(c >= 0);
+                    const QVariant expected = reference.value(field);
+                    QCOMPARE(rows.value(c), expected);
+                    QCOMPARE(rows.value(c).isNull(), expected.isNull());
+                    QCOMPARE(rows.text(c), expected.toString());
+                    QCOMPARE(rows.text(c).isNull(), expected.isNull());
+                    QCOMPARE(rows.integer(c), expected.toInt());
+                }
+            }
+            QCOMPARE(n, 4);
+            QVERIFY(reference.eof());
+        }
+        CloseQuery(reference);
+        // The statement has ended: a write on the same connection goes through.
+        QString error;
+        QVERIFY2(
+            ExecSqlQuiet(q, {QStringLiteral("UPDATE ~MARTBILD SET DATEINAME='neu' WHERE LFDNR=2")}, &error),
+            qPrintable(error));
+        QVERIFY(messages.shown.isEmpty());
+
+        // A row that cannot be read ends the action with the database's message.
+        q.clearSql();
+        q.addLine(
+            QStringLiteral("SELECT CASE WHEN LFDNR = 3 THEN abs(-9223372036854775807 - 1) ELSE LFDNR END "
+                           "AS N FROM ~MARTBILD ORDER BY ARTNR"));
+        RowStream failing(q);
+        QCOMPARE(failing.integer(failing.column(QStringLiteral("N"))), 1);
+        failing.next();
+        QCOMPARE(failing.integer(failing.column(QStringLiteral("N"))), 2);
+        QVERIFY_THROWS_EXCEPTION(AbortSignal, failing.next());
+        QCOMPARE(messages.shown.size(), 1);
+        QVERIFY2(messages.shown[0].text.contains(QStringLiteral("overflow")),
+                 qPrintable(messages.shown[0].text));
+        QVERIFY(failing.atEnd());
+        CloseQuery(q);
+
+        // A statement the database refuses is reported as an open reports it.
+        messages.clear();
+        q.addLine(QStringLiteral("SELECT NICHTDA FROM ~MARTBILD"));
+        QVERIFY_THROWS_EXCEPTION(AbortSignal, RowStream{q});
+        QCOMPARE(messages.shown.size(), 1);
+        QVERIFY(messages.shown[0].text.contains(QStringLiteral("NICHTDA")));
+        CloseQuery(q);
     }
 
     // Case-insensitive search of umlauts needs the connection's Unicode UPPER().

@@ -121,6 +121,10 @@ private slots:
     void manyRowsKeepTheirOrder();
     void failingQueryStopsScan();
     void failingCorrectionStopsScan();
+    void manyMissingRule_data();
+    void manyMissingRule();
+    void manyMissingUnderOneRoot();
+    void rowsForExport();
 };
 
 void TestLinkScan::autoCorrectedName_data()
@@ -552,6 +556,158 @@ void TestLinkScan::failingCorrectionStopsScan()
     QVERIFY(messages.lastText().contains(QStringLiteral("gesperrt")));
     QVERIFY(!qry1.isOpen());
     QCOMPARE(messages.cursors.last(), Messages::Cursor::Normal);
+}
+
+void TestLinkScan::manyMissingRule_data()
+{
+    QTest::addColumn<int>("tested");
+    QTest::addColumn<int>("missing");
+    QTest::addColumn<bool>("many");
+    QTest::newRow("none") << 0 << 0 << false;
+    QTest::newRow("49 of 49: too few to tell") << 49 << 49 << false;
+    QTest::newRow("45 of 50: exactly 90 %") << 50 << 45 << false;
+    QTest::newRow("46 of 50") << 50 << 46 << true;
+    QTest::newRow("all of 50") << 50 << 50 << true;
+    QTest::newRow("large, just under") << 2000000000 << 1800000000 << false;
+    QTest::newRow("large, just over") << 2000000000 << 1800000001 << true;
+}
+
+void TestLinkScan::manyMissingRule()
+{
+    QFETCH(int, tested);
+    QFETCH(int, missing);
+    QFETCH(bool, many);
+    QCOMPARE(ManyMissingUnderRoot(tested, missing), many);
+}
+
+void TestLinkScan::manyMissingUnderOneRoot()
+{
+    // A share mounted with only a few of its folders: 57 of 60 files under K:\ seem gone, and the
+    // "renamed" file of one of them is there. Another folder has its usual few missing files.
+    TestDatabase tdb;
+    ScriptedMessages messages;
+    const QString k = tdb.dir() + QStringLiteral("/k/");
+    const QString local = tdb.dir() + QStringLiteral("/lokal/");
+    QVERIFY(QDir().mkpath(k + QStringLiteral("teil")));
+    QVERIFY(QDir().mkpath(local));
+    QStringList statements;
+    for (int i = 0; i < 60; ++i) {
+        if (i < 3)
+            touch(k + QStringLiteral("teil/d%1.pdf").arg(i, 2, 10, QLatin1Char('0')));
+        statements << QStringLiteral("INSERT INTO MARTBILD (ARTNR, LFDNR, DATEINAME, PFADNAME) VALUES "
+                                     "('K%1', 1, 'd%1.pdf', 'K:\\teil\\')")
+                          .arg(i, 2, 10, QLatin1Char('0'));
+    }
+    touch(k + QStringLiteral("teil/7-P.pdf"));
+    statements << QStringLiteral("UPDATE MARTBILD SET DATEINAME='P-7.pdf' WHERE ARTNR='K07'");
+    touch(local + QStringLiteral("8-P.pdf"));
+    statements << QStringLiteral("INSERT INTO MARTBILD (ARTNR, LFDNR, DATEINAME, PFADNAME) VALUES ('L', 1, "
+                                 "'P-8.pdf', ") +
+                      q(local) + u')';
+    QVERIFY(tdb.exec(statements));
+    Query qry1(QStringLiteral("qry1"));
+    Query qryExec(QStringLiteral("qryExec"));
+    InvalidLinkScan scan(qry1, qryExec);
+    PathMap map;
+    QVERIFY(map.add(QStringLiteral("K:\\"), k));
+    scan.setPathMap(map);
+    scan.setAutoCorrect(true);
+    PageBuffer page;
+    const ReportScanResult r = scan.run(page);
+
+    QCOMPARE(r.incompleteRoots.size(), 1);
+    QCOMPARE(r.incompleteRoots[0].root, k);
+    QCOMPARE(r.incompleteRoots[0].tested, 60);
+    QCOMPARE(r.incompleteRoots[0].missing, 57);
+    // The warning below the "Stand:" line; the rows stay listed.
+    const QStringList lines = body(page);
+    QCOMPARE(lines.value(2), QStringLiteral("<p><b>Unter ") + k +
+                                 QStringLiteral(" fehlen 57 von 60 Dateien.</b> Vermutlich ist die Freigabe "
+                                                "nicht vollständig eingebunden; die automatische Korrektur "
+                                                "wurde dort nicht ausgeführt.</p>"));
+    QCOMPARE(r.invalidArticleLinks, 57);
+    // Not corrected under K:\, corrected elsewhere.
+    QCOMPARE(r.corrected, 1);
+    QCOMPARE(tdb.scalar(QStringLiteral("SELECT DATEINAME FROM MARTBILD WHERE ARTNR='K07'")).toString(),
+             QStringLiteral("P-7.pdf"));
+    QCOMPARE(tdb.scalar(QStringLiteral("SELECT DATEINAME FROM MARTBILD WHERE ARTNR='L'")).toString(),
+             QStringLiteral("8-P.pdf"));
+    QVERIFY(r.anchors.contains(ChangeLinkTarget(QStringLiteral("K07"), 1)));
+
+    // With the share's files back the warning is gone.
+    for (int i = 3; i < 60; ++i)
+        touch(k + QStringLiteral("teil/d%1.pdf").arg(i, 2, 10, QLatin1Char('0')));
+    const ReportScanResult again = scan.run(page);
+    QVERIFY(again.incompleteRoots.isEmpty());
+    QVERIFY(!page.join(u'\n').contains(QStringLiteral("Freigabe")));
+}
+
+void TestLinkScan::rowsForExport()
+{
+    // Every listed, corrected and untested link, in the order of the statements, with its reason.
+    TestDatabase tdb;
+    ScriptedMessages messages;
+    const QString dir = tdb.dir() + u'/';
+    const QString empty = tdb.dir() + QStringLiteral("/leer/");
+    QVERIFY(QDir().mkpath(empty));
+    touch(dir + QStringLiteral("da.pdf"));
+    touch(dir + QStringLiteral("5-P.pdf"));
+    QVERIFY(tdb.exec({
+        QStringLiteral("INSERT INTO MART (ARTNR, TYP, BEZEICHNUNG) VALUES ('A1', 'Blech', 'Winkel; \"40\"')"),
+        QStringLiteral(
+            "INSERT INTO MARTBILD (ARTNR, LFDNR, DATEINAME, PFADNAME) VALUES ('A1', 1, 'da.pdf', ") +
+            q(dir) + u')',
+        QStringLiteral(
+            "INSERT INTO MARTBILD (ARTNR, LFDNR, DATEINAME, PFADNAME) VALUES ('A1', 2, 'weg.pdf', ") +
+            q(dir) + u')',
+        QStringLiteral(
+            "INSERT INTO MARTBILD (ARTNR, LFDNR, DATEINAME, PFADNAME) VALUES ('A2', 3, 'P-5.pdf', ") +
+            q(dir) + u')',
+        QStringLiteral("INSERT INTO MARTBILD (ARTNR, LFDNR, DATEINAME, PFADNAME) VALUES ('A3', 1, 'x.pdf', "
+                       "'L:\\')"),
+        QStringLiteral("INSERT INTO MARTBILD (ARTNR, LFDNR, DATEINAME, PFADNAME) VALUES ('A4', 1, 'y.pdf', "
+                       "'Q:\\a\\')"),
+        QStringLiteral("INSERT INTO EINGANGSRECH (ID, BUCHNR) VALUES (5, 77)"),
+        QStringLiteral("INSERT INTO DOKUMENT (D_BEZUG_EINGERCHNR, D_EMPF_KURZNAME, D_PFAD, D_DATEINAME) "
+                       "VALUES (5, 'MÜLLER', ") +
+            q(dir) + QStringLiteral(", 're.pdf')"),
+    }));
+    Query qry1(QStringLiteral("qry1"));
+    Query qryExec(QStringLiteral("qryExec"));
+    InvalidLinkScan scan(qry1, qryExec);
+    PathMap map;
+    QVERIFY(map.add(QStringLiteral("L:\\"), empty));
+    scan.setPathMap(map);
+    scan.setAutoCorrect(true);
+    PageBuffer page;
+    QVERIFY(scan.run(page).rows.isEmpty()); // not asked for
+    scan.setCollectRows(true);
+    QVERIFY(tdb.exec(QStringLiteral("UPDATE MARTBILD SET DATEINAME='P-5.pdf' WHERE ARTNR='A2'")));
+    const ReportScanResult r = scan.run(page);
+
+    auto text = [](const CsvLinkRow& c) {
+        return QStringList{c.invoice ? QStringLiteral("R") : QStringLiteral("A"),
+                           c.number,
+                           c.lfdnr,
+                           c.type,
+                           c.name,
+                           c.folder,
+                           c.fileName,
+                           CsvLinkReasonText(c.reason)}
+            .join(u'|');
+    };
+    QStringList got;
+    for (const CsvLinkRow& c : r.rows)
+        got << text(c);
+    const QStringList expected{
+        QStringLiteral("A|A1|2|Blech|Winkel; \"40\"|") + dir + QStringLiteral("|weg.pdf|Datei fehlt"),
+        QStringLiteral("A|A2|3|||") + dir + QStringLiteral("|5-P.pdf|korrigiert"),
+        QStringLiteral("A|A3|1|||L:\\|x.pdf|Ordner nicht erreichbar"),
+        QStringLiteral("A|A4|1|||Q:\\a\\|y.pdf|Ordner nicht zugeordnet"),
+        QStringLiteral("R|5|||MÜLLER|") + dir + QStringLiteral("|re.pdf|Datei fehlt"),
+    };
+    QCOMPARE(got, expected);
+    QCOMPARE(r.notChecked, 2);
 }
 
 QTEST_MAIN(TestLinkScan)

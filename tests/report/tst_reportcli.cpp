@@ -69,6 +69,8 @@ private slots:
         QVERIFY(
             IsReportCommand({QStringLiteral("/K:x"), QStringLiteral("--report"), QStringLiteral("f.html")}));
         QVERIFY(IsReportCommand({QStringLiteral("--report=f.html")}));
+        QVERIFY(IsReportCommand({QStringLiteral("/K:x"), QStringLiteral("--csv"), QStringLiteral("f.csv")}));
+        QVERIFY(IsReportCommand({QStringLiteral("--csv=f.csv")}));
         QVERIFY(!IsReportCommand({QStringLiteral("/K:x"), QStringLiteral("/U:abc")}));
     }
 
@@ -131,6 +133,53 @@ private slots:
         QVERIFY(page.contains("Korrgiert P-4711.dwg-->4711-P.dwg"));
         QCOMPARE(tdb.scalar(QStringLiteral("SELECT DATEINAME FROM MARTBILD WHERE ARTNR='A'")).toString(),
                  QStringLiteral("4711-P.dwg"));
+        QVERIFY(messages.shown.isEmpty());
+    }
+
+    // The listed links as CSV, beside the page or instead of it: the exact bytes.
+    void csvExport()
+    {
+        TestDatabase tdb;
+        ScriptedMessages messages;
+        const QString dir = tdb.dir() + u'/';
+        QVERIFY(tdb.exec({
+            QStringLiteral("INSERT INTO MART (ARTNR, TYP, BEZEICHNUNG) VALUES ('A1', 'Blech', "
+                           "'Winkel; \"40\"' || char(10) || 'zwei')"),
+            QStringLiteral("INSERT INTO MARTBILD (ARTNR, LFDNR, DATEINAME, PFADNAME) VALUES ('A1', 2, "
+                           "'ä ö.pdf', '") +
+                dir + QStringLiteral("')"),
+            QStringLiteral("INSERT INTO MARTBILD (ARTNR, LFDNR, DATEINAME, PFADNAME) VALUES (' A2', 1, "
+                           "'y.pdf', 'Q:\\a\\')"),
+            QStringLiteral(
+                "INSERT INTO DOKUMENT (D_BEZUG_EINGERCHNR, D_PFAD, D_DATEINAME) VALUES (3, '/x/', 'r.pdf')"),
+        }));
+        const QByteArray expected =
+            QStringLiteral("\uFEFFArt;Nummer;Lfd.Nr.;Typ;Bezeichnung/Lieferant;Pfad;Datei;Grund\r\n"
+                           "Artikel;\" A2\";1;;;Q:\\a\\;y.pdf;Ordner nicht zugeordnet\r\n"
+                           "Artikel;A1;2;Blech;\"Winkel; \"\"40\"\"\nzwei\";%1;ä ö.pdf;Datei fehlt\r\n"
+                           "Eingangsrechnung;3;;;;/x/;r.pdf;Datei fehlt\r\n")
+                .arg(dir)
+                .toUtf8();
+        const QString csv = dir + QStringLiteral("liste.csv");
+        const QString report = dir + QStringLiteral("bericht.html");
+        Run r = run({writeIni(tdb), QStringLiteral("--csv"), csv});
+        QCOMPARE(r.code, 3); // Q:\ has no pair
+        QCOMPARE(readAll(csv), expected);
+        QVERIFY(!QFile::exists(report));
+
+        QVERIFY(QFile::remove(csv));
+        r = run({writeIni(tdb), QStringLiteral("--report"), report, QStringLiteral("--csv=") + csv});
+        QCOMPARE(r.code, 3);
+        QCOMPARE(readAll(csv), expected);
+        QVERIFY(readAll(report).contains("#VerknLoe(A1/2)"));
+
+        // A CSV file that cannot be written; a name missing.
+        r = run({writeIni(tdb), QStringLiteral("--csv"), dir + QStringLiteral("fehlt/liste.csv")});
+        QCOMPARE(r.code, 2);
+        QVERIFY(r.err.contains(QStringLiteral("Die CSV-Datei")));
+        r = run({writeIni(tdb), QStringLiteral("--csv")});
+        QCOMPARE(r.code, 2);
+        QVERIFY(r.err.contains(QStringLiteral("CSV-Datei fehlt")));
         QVERIFY(messages.shown.isEmpty());
     }
 

@@ -1,0 +1,195 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "db/rowstream.h"
+
+#include "db/query.h"
+#include "db/queryops.h"
+#include "util/messages.h"
+
+#include <QSqlDriver>
+#include <QSqlRecord>
+
+#ifdef KV_HAVE_SQLITE3
+#include <sqlite3.h>
+#endif
+
+struct RowStream::Lite
+{
+#ifdef KV_HAVE_SQLITE3
+    sqlite3* db = nullptr;
+    sqlite3_stmt* statement = nullptr;
+    bool atEnd = true;
+
+    ~Lite()
+    {
+        if (statement)
+            sqlite3_finalize(statement);
+    }
+
+    // Steps to the next row; false with an error text when the step failed.
+    bool step(QString* error)
+    {
+        const int rc = sqlite3_step(statement);
+        if (rc == SQLITE_ROW)
+            return true;
+        atEnd = true;
+        if (rc != SQLITE_DONE) {
+            *error = QString::fromUtf8(sqlite3_errmsg(db));
+            sqlite3_finalize(statement);
+            statement = nullptr;
+            return false;
+        }
+        // Done: the statement is finalized now, so that nothing of it holds the database.
+        sqlite3_finalize(statement);
+        statement = nullptr;
+        return true;
+    }
+#endif
+};
+
+namespace {
+
+#ifdef KV_HAVE_SQLITE3
+sqlite3* sqliteHandle(const QSqlDatabase& db)
+{
+    if (!db.isValid() || !db.isOpen() || db.driverName() != QStringLiteral("QSQLITE"))
+        return nullptr;
+    const QVariant handle = db.driver()->handle();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3* const*>(handle.data());
+}
+#endif
+
+} // namespace
+
+RowStream::RowStream(Query& query) : query_(query)
+{
+#ifdef KV_HAVE_SQLITE3
+    if (sqlite3* db = sqliteHandle(query.database())) {
+        if (query.isOpen())
+            query.close();
+        TranslateSql(query);
+        const QByteArray sql = query.sqlText().toUtf8();
+        auto lite = std::make_unique<Lite>();
+        lite->db = db;
+        msg().setCursor(Messages::Cursor::SqlWait);
+        const int rc = sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &lite->statement, nullptr);
+        msg().setCursor(Messages::Cursor::Normal);
+        if (rc == SQLITE_OK && lite->statement) {
+            lite->atEnd = false;
+            QString error;
+            if (!lite->step(&error))
+                ReportReadFailure(query, DbError(error));
+            lite_ = std::move(lite);
+            return;
+        }
+        // A statement SQLite refuses goes the usual way below, which reports it as always.
+    }
+#endif
+    query.setForwardOnly(true);
+    OpenQuery(query, true);
+}
+
+RowStream::~RowStream() = default;
+
+bool RowStream::atEnd() const
+{
+#ifdef KV_HAVE_SQLITE3
+    if (lite_)
+        return lite_->atEnd;
+#endif
+    return query_.eof();
+}
+
+void RowStream::next()
+{
+#ifdef KV_HAVE_SQLITE3
+    if (lite_) {
+        if (lite_->atEnd)
+            return;
+        QString error;
+        if (!lite_->step(&error))
+            ReportReadFailure(query_, DbError(error));
+        return;
+    }
+#endif
+    query_.next();
+}
+
+int RowStream::column(const QString& field) const
+{
+#ifdef KV_HAVE_SQLITE3
+    if (lite_) {
+        // The first column of that name, letter case ignored, as QSqlRecord::indexOf finds it.
+        sqlite3_stmt* s = lite_->statement;
+        if (!s)
+            return -1;
+        const int n = sqlite3_column_count(s);
+        for (int i = 0; i < n; ++i)
+            if (field.compare(QString::fromUtf8(sqlite3_column_name(s, i)), Qt::CaseInsensitive) == 0)
+                return i;
+        return -1;
+    }
+#endif
+    return query_.record().indexOf(field);
+}
+
+QString RowStream::text(int column) const
+{
+#ifdef KV_HAVE_SQLITE3
+    if (lite_) {
+        if (lite_->atEnd || column < 0)
+            return {};
+        sqlite3_stmt* s = lite_->statement;
+        const int type = sqlite3_column_type(s, column);
+        if (type == SQLITE_NULL)
+            return {};
+        if (type != SQLITE_TEXT)
+            return value(column).toString(); // numbers as the query writes them
+        const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(s, column));
+        return QString::fromUtf8(bytes, sqlite3_column_bytes(s, column));
+    }
+#endif
+    return query_.value(column).toString();
+}
+
+int RowStream::integer(int column) const
+{
+#ifdef KV_HAVE_SQLITE3
+    if (lite_) {
+        if (lite_->atEnd || column < 0)
+            return 0;
+        sqlite3_stmt* s = lite_->statement;
+        if (sqlite3_column_type(s, column) == SQLITE_INTEGER)
+            return int(sqlite3_column_int64(s, column));
+        return value(column).toInt();
+    }
+#endif
+    return query_.value(column).toInt();
+}
+
+QVariant RowStream::value(int column) const
+{
+#ifdef KV_HAVE_SQLITE3
+    if (lite_) {
+        if (lite_->atEnd || column < 0)
+            return {};
+        sqlite3_stmt* s = lite_->statement;
+        // The types the SQLite driver of Qt gives.
+        switch (sqlite3_column_type(s, column)) {
+        case SQLITE_INTEGER:
+            return QVariant(qlonglong(sqlite3_column_int64(s, column)));
+        case SQLITE_FLOAT:
+            return QVariant(sqlite3_column_double(s, column));
+        case SQLITE_BLOB:
+            return QVariant(QByteArray(static_cast<const char*>(sqlite3_column_blob(s, column)),
+                                       sqlite3_column_bytes(s, column)));
+        case SQLITE_NULL:
+            return QVariant(QMetaType::fromType<QString>());
+        default:
+            return QVariant(text(column));
+        }
+    }
+#endif
+    return query_.value(column);
+}
