@@ -10,11 +10,13 @@
 #include "util/messages.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPrinter>
 #include <QPushButton>
+#include <QSaveFile>
 #include <QVBoxLayout>
 
 ReportPage::ReportPage(AppContext& ctx, QWidget* parent, QHBoxLayout* buttonBar)
@@ -73,6 +75,7 @@ ReportPage::ReportPage(AppContext& ctx, QWidget* parent, QHBoxLayout* buttonBar)
     connect(btnUngueltigeVerknDruck, &QPushButton::clicked, this, &ReportPage::btnUngueltigeVerknDruckClick);
     connect(HTMLViewer1, &ReportViewer::hotSpotClick, this, &ReportPage::HTMLViewer1HotSpotClick);
     addMovedFolderButton(bar);
+    addCsvButton();
 }
 
 ReportPage::~ReportPage() = default;
@@ -112,8 +115,10 @@ void ReportPage::btnUngueltigeVerknRefreshClick()
     InvalidLinkScan scan(*ctx_.qry1, *ctx_.qryExec);
     scan.setAutoCorrect(chkAutoKorrLT->isChecked());
     scan.setTimings(timings_);
+    scan.setCollectRows(true);
     try {
         lastResult_ = scan.run(Memo1);
+        scanned_ = true;
     } catch (const AbortSignal&) {
         // Reported by the query operations; the viewer keeps the page it showed.
         return;
@@ -213,6 +218,42 @@ void ReportPage::btnOrdnerVerschobenClick()
     msg().execDialog(dialog);
     if (dialog.changed())
         btnUngueltigeVerknRefreshClick();
+}
+
+void ReportPage::addCsvButton()
+{
+    btnAlsCsv = new QPushButton(QStringLiteral("Als CSV speichern…"), this);
+    btnAlsCsv->setObjectName(QStringLiteral("btnAlsCsv"));
+    // After "Ordner verschoben…", in the same bar.
+    if (QBoxLayout* bar = boxHolding(btnOrdnerVerschoben->parentWidget()->layout(), btnOrdnerVerschoben)) {
+        btnAlsCsv->setParent(btnOrdnerVerschoben->parentWidget());
+        bar->insertWidget(bar->indexOf(btnOrdnerVerschoben) + 1, btnAlsCsv);
+    }
+    connect(btnAlsCsv, &QPushButton::clicked, this, &ReportPage::btnAlsCsvClick);
+}
+
+void ReportPage::btnAlsCsvClick()
+{
+    if (!scanned_) {
+        msg().show(Messages::Kind::Information,
+                   QStringLiteral("Bitte lassen Sie die Liste zuerst mit \"Liste aktualisieren\" erstellen."),
+                   Messages::Buttons::Ok);
+        return;
+    }
+    const QString name =
+        msg().saveFileName(this, QStringLiteral("Ungültige Verknüpfungen als CSV speichern"),
+                           QDir::home().filePath(QStringLiteral("Ungueltige_Verknuepfungen.csv")),
+                           QStringLiteral("CSV-Dateien (*.csv);;Alle Dateien (*)"));
+    if (name.isEmpty())
+        return;
+    const QByteArray bytes = InvalidLinksCsv(lastResult_.rows);
+    QSaveFile file(name);
+    if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit())
+        return;
+    msg().show(Messages::Kind::Warning,
+               QStringLiteral("Die CSV-Datei \"") + QDir::toNativeSeparators(name) +
+                   QStringLiteral("\" kann nicht geschrieben werden:\n") + file.errorString(),
+               Messages::Buttons::Ok);
 }
 
 #include "moc_reportpage.cpp"

@@ -48,6 +48,7 @@ public:
     QPushButton* btnUngueltigeVerknRefresh;
     QPushButton* btnUngueltigeVerknDruck;
     QPushButton* btnOrdnerVerschoben;
+    QPushButton* btnAlsCsv;
     QCheckBox* chkArtUngueltVerknAutoRefesh;
     QCheckBox* chkAutoKorrLT;
     ReportViewer* HTMLViewer1;
@@ -63,14 +64,19 @@ public slots:
     // "Ordner verschoben…": points the links of a moved folder at the new one (or takes the last
     // such change back); the page is scanned again after a change.
     void btnOrdnerVerschobenClick();
+    // "Als CSV speichern…": the links of the last scan (listed, corrected and not tested) as a CSV
+    // file for spreadsheet programs.
+    void btnAlsCsvClick();
 
 private:
     void refreshAfterAction();
     void addMovedFolderButton(QBoxLayout* buttonBar);
+    void addCsvButton();
 
     AppContext& ctx_;
     PageBuffer Memo1;
     ReportScanResult lastResult_;
+    bool scanned_ = false;
     ReportScanTimings* timings_ = nullptr;
     std::unique_ptr<QPrinter> printer_;
 };

@@ -114,10 +114,14 @@ private slots:
         auto* own = qobject_cast<QBoxLayout*>(alone.layout()->itemAt(0)->layout());
         QVERIFY(own);
         QCOMPARE(own->indexOf(alone.btnOrdnerVerschoben), own->indexOf(alone.btnUngueltigeVerknDruck) + 1);
+        QCOMPARE(bar->indexOf(inBar.btnAlsCsv), bar->indexOf(inBar.btnOrdnerVerschoben) + 1);
+        QCOMPARE(own->indexOf(alone.btnAlsCsv), own->indexOf(alone.btnOrdnerVerschoben) + 1);
     }
 
     // The page's dialog: preview before anything is written, apply to existing files, undo; the
     // page is scanned again after each change.
+    void csvFromPage();
+
     void dialogOnReportPage()
     {
         LinkIntegrityEnv& env = *env_;
@@ -182,6 +186,42 @@ private slots:
         QCOMPARE(page.lastScanResult().invalidArticleLinks, 2);
     }
 };
+
+// "Als CSV speichern…" writes the rows of the last scan; before a scan and when cancelled nothing.
+void TestMoveFolder::csvFromPage()
+{
+    LinkIntegrityEnv& env = *env_;
+    QVERIFY(env.exec(QStringLiteral("INSERT INTO MARTBILD (ARTNR,LFDNR,DATEINAME,PFADNAME,TEXT) VALUES "
+                                    "('M;1',1,'weg \"1\".pdf','%1','')")
+                         .arg(env.path(QStringLiteral("alt/")))));
+    const QString csv = env.path(QStringLiteral("liste.csv"));
+    ReportPage page(env.ctx);
+    page.btnAlsCsv->click();
+    QCOMPARE(env.msgs.shown.size(), 1);
+    QVERIFY(env.msgs.lastText().contains(QStringLiteral("Liste aktualisieren")));
+    QVERIFY(!QFile::exists(csv));
+
+    page.btnUngueltigeVerknRefreshClick();
+    env.msgs.fileNames.enqueue(QString()); // cancelled
+    page.btnAlsCsv->click();
+    QVERIFY(!QFile::exists(csv));
+
+    env.msgs.fileNames.enqueue(csv);
+    page.btnAlsCsv->click();
+    QFile f(csv);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    QCOMPARE(bytes, InvalidLinksCsv(page.lastScanResult().rows));
+    QVERIFY(bytes.contains(QStringLiteral("Artikel;\"M;1\";1;;;%1;\"weg \"\"1\"\".pdf\";Datei fehlt\r\n")
+                               .arg(env.path(QStringLiteral("alt/")))
+                               .toUtf8()));
+    QCOMPARE(env.msgs.shown.size(), 1);
+
+    env.msgs.fileNames.enqueue(env.path(QStringLiteral("fehlt/liste.csv")));
+    page.btnAlsCsv->click();
+    QCOMPARE(env.msgs.shown.size(), 2);
+    QVERIFY(env.msgs.lastText().contains(QStringLiteral("kann nicht geschrieben werden")));
+}
 
 QTEST_MAIN(TestMoveFolder)
 #include "tst_movefolder.moc"
