@@ -193,3 +193,34 @@ QVariant RowStream::value(int column) const
 #endif
     return query_.value(column);
 }
+
+qsizetype RowStream::appendText(int column, std::vector<char16_t>& buffer) const
+{
+#ifdef KV_HAVE_SQLITE3
+    if (lite_ && !lite_->atEnd && column >= 0 &&
+        sqlite3_column_type(lite_->statement, column) == SQLITE_TEXT) {
+        sqlite3_stmt* s = lite_->statement;
+        const auto* bytes = sqlite3_column_text(s, column);
+        const int n = sqlite3_column_bytes(s, column);
+        // Most values are ASCII: widened in place; others decoded.
+        const size_t old = buffer.size();
+        buffer.resize(old + size_t(n));
+        char16_t* out = buffer.data() + old;
+        for (int i = 0; i < n; ++i) {
+            if (bytes[i] >= 0x80) {
+                buffer.resize(old);
+                const QString decoded = QString::fromUtf8(reinterpret_cast<const char*>(bytes), n);
+                buffer.insert(buffer.end(), decoded.utf16(), decoded.utf16() + decoded.size());
+                return decoded.size();
+            }
+            out[i] = char16_t(bytes[i]);
+        }
+        return n;
+    }
+#endif
+    const QString t = text(column);
+    if (t.isNull())
+        return -1;
+    buffer.insert(buffer.end(), t.utf16(), t.utf16() + t.size());
+    return t.size();
+}

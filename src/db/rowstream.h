@@ -4,6 +4,7 @@
 #include <QString>
 #include <QVariant>
 #include <memory>
+#include <vector>
 
 class Query;
 
@@ -33,6 +34,9 @@ public:
     QString text(int column) const;
     int integer(int column) const;
     QVariant value(int column) const;
+    // Appends the value as text (UTF-16) to buffer and returns its length; -1 for a NULL (nothing
+    // appended). For scans that keep the texts of many rows in one buffer instead of a string each.
+    qsizetype appendText(int column, std::vector<char16_t>& buffer) const;
 
 private:
     struct Lite;

@@ -176,13 +176,49 @@ namespace {
 constexpr int kBatchRows = 4096;
 constexpr int kTestsInFlight = 64;
 
+// The texts of a batch's rows in one buffer (a string each would cost an allocation per value).
+struct Texts
+{
+    struct Span
+    {
+        quint32 at = 0;
+        qint32 size = -1; // -1: NULL
+    };
+    std::vector<char16_t> chars;
+
+    Span add(const RowStream& rows, int column)
+    {
+        Span s;
+        s.at = quint32(chars.size());
+        s.size = qint32(rows.appendText(column, chars));
+        return s;
+    }
+    QStringView view(Span s) const
+    {
+        return s.size <= 0 ? QStringView() : QStringView(chars.data() + s.at, s.size);
+    }
+    QString get(Span s) const
+    {
+        if (s.size < 0)
+            return {};
+        return s.size == 0 ? QString(QLatin1StringView("")) : view(s).toString();
+    }
+};
+
 template <typename Row> struct Batch
 {
     std::vector<Row> rows;
+    Texts texts;
     // Filled by test(), one per row.
     std::vector<ShareRoots::Verdict> verdicts; // Missing: tested
     std::vector<unsigned char> exists;
     qint64 testNs = 0;
+
+    void clear()
+    {
+        rows.clear();
+        texts.chars.clear();
+    }
 
     void test(ShareRoots& roots, ExistencePool& pool)
     {
@@ -192,8 +228,14 @@ template <typename Row> struct Batch
         verdicts.reserve(rows.size());
         QStringList names;
         names.reserve(qsizetype(rows.size()));
+        QString stored;
         for (const Row& r : rows) {
-            verdicts.push_back(roots.classify(TrimBlanksAndControls(r.folder + r.file)));
+            const QStringView folder = texts.view(r.folder);
+            const QStringView file = texts.view(r.file);
+            stored.resize(0);
+            stored.reserve(folder.size() + file.size());
+            stored.append(folder).append(file);
+            verdicts.push_back(roots.classify(TrimBlanksAndControls(stored)));
             names << (verdicts.back().state == LinkState::Missing ? verdicts.back().local : QString());
         }
         pool.test(names, exists);
@@ -201,8 +243,8 @@ template <typename Row> struct Batch
     }
 };
 
-// read(stream) gives a row; write(row, verdict) writes a missing file's row, skipped(row, verdict)
-// takes note of a row that was not tested.
+// read(stream, texts) gives a row; write(texts, row, verdict) writes a missing file's row,
+// skipped(texts, row, verdict) takes note of a row that was not tested.
 template <typename Row, typename Read, typename Write, typename Skipped>
 void scanRows(RowStream& rows, ScanContext& scan, ReportScanTimings* timings, Read read, Write write,
               Skipped skipped)
@@ -211,9 +253,9 @@ void scanRows(RowStream& rows, ScanContext& scan, ReportScanTimings* timings, Re
     auto previous = std::make_unique<Batch<Row>>();
     std::future<void> testing; // the test of *previous; declared after the batches, so it ends first
     for (;;) {
-        current->rows.clear();
+        current->clear();
         while (!rows.atEnd() && int(current->rows.size()) < kBatchRows) {
-            current->rows.push_back(read(rows));
+            current->rows.push_back(read(rows, current->texts));
             rows.next();
         }
         // The roots and the pool serve one batch at a time: the test of the batch before ends first.
@@ -236,7 +278,7 @@ void scanRows(RowStream& rows, ScanContext& scan, ReportScanTimings* timings, Re
                 if (v.state != LinkState::Missing) {
                     ++scan.result.notChecked;
                     ++scan.result.notCheckedReasons[v.reason];
-                    skipped(previous->rows[i], v);
+                    skipped(previous->texts, previous->rows[i], v);
                     continue;
                 }
                 ++scan.result.linksTested;
@@ -244,7 +286,7 @@ void scanRows(RowStream& rows, ScanContext& scan, ReportScanTimings* timings, Re
                 ++count.tested;
                 if (!previous->exists[i]) {
                     ++count.missing;
-                    write(previous->rows[i], v);
+                    write(previous->texts, previous->rows[i], v);
                 }
             }
         }
@@ -254,7 +296,15 @@ void scanRows(RowStream& rows, ScanContext& scan, ReportScanTimings* timings, Re
     }
 }
 
+// A row as read, its texts in the batch's buffer.
 struct ArticleRow
+{
+    int lfdnr = 0;
+    Texts::Span artnr, file, folder, type, name;
+};
+
+// An article link of the page, with texts of its own.
+struct ArticleLink
 {
     QString artnr;
     int lfdnr = 0;
@@ -262,6 +312,12 @@ struct ArticleRow
     QString folder;
     QString type;
     QString name;
+
+    ArticleLink(const Texts& t, const ArticleRow& r)
+        : artnr(t.get(r.artnr)), lfdnr(r.lfdnr), file(t.get(r.file)), folder(t.get(r.folder)),
+          type(t.get(r.type)), name(t.get(r.name))
+    {
+    }
 };
 
 struct InvoiceRow
@@ -269,9 +325,7 @@ struct InvoiceRow
     QVariant invoice;
     QVariant booking;
     QVariant date;
-    QString supplier;
-    QString folder;
-    QString file;
+    Texts::Span supplier, folder, file;
 };
 
 CsvLinkReason skippedReason(const ShareRoots::Verdict& v)
@@ -279,7 +333,7 @@ CsvLinkReason skippedReason(const ShareRoots::Verdict& v)
     return v.state == LinkState::Unmapped ? CsvLinkReason::NotMapped : CsvLinkReason::Unreachable;
 }
 
-CsvLinkRow csvRow(const ArticleRow& r, CsvLinkReason reason)
+CsvLinkRow csvRow(const ArticleLink& r, CsvLinkReason reason)
 {
     CsvLinkRow c;
     c.number = r.artnr;
@@ -292,14 +346,14 @@ CsvLinkRow csvRow(const ArticleRow& r, CsvLinkReason reason)
     return c;
 }
 
-CsvLinkRow csvRow(const InvoiceRow& r, CsvLinkReason reason)
+CsvLinkRow csvRow(const Texts& t, const InvoiceRow& r, CsvLinkReason reason)
 {
     CsvLinkRow c;
     c.invoice = true;
     c.number = r.invoice.toString();
-    c.name = r.supplier;
-    c.folder = r.folder;
-    c.fileName = r.file;
+    c.name = t.get(r.supplier);
+    c.folder = t.get(r.folder);
+    c.fileName = t.get(r.file);
     c.reason = reason;
     return c;
 }
@@ -315,7 +369,7 @@ bool ManyMissingUnderRoot(int tested, int missing)
 struct InvalidLinkScan::Pending
 {
     qsizetype line; // the action cell in the page
-    ArticleRow row;
+    ArticleLink row;
     QString newName;
     QString root;
     qsizetype csvRow; // -1 when rows are not collected
@@ -446,20 +500,21 @@ void InvalidLinkScan::scanArticleLinks(PageBuffer& buffer, ReportScanResult& res
         const int iType = rows.column(QStringLiteral("TYP"));
         const int iName = rows.column(QStringLiteral("BEZEICHNUNG"));
         qint64* pageNs = timings_ ? &timings_->pageNs : nullptr;
-        auto read = [&](RowStream& q) {
+        auto read = [&](RowStream& q, Texts& t) {
             ArticleRow r;
-            r.artnr = q.text(iArtnr);
             r.lfdnr = q.integer(iLfdnr);
-            r.file = q.text(iFile);
-            r.folder = q.text(iFolder);
-            r.type = q.text(iType);
-            r.name = q.text(iName);
+            r.artnr = t.add(q, iArtnr);
+            r.file = t.add(q, iFile);
+            r.folder = t.add(q, iFolder);
+            r.type = t.add(q, iType);
+            r.name = t.add(q, iName);
             return r;
         };
         // Corrections are applied once the reading has ended: no statement runs on the connection
         // while a result is being read (SQL Server allows one active result per connection). Until
         // then the row carries its actions; a correction that takes effect replaces them.
-        auto write = [&](const ArticleRow& r, const ShareRoots::Verdict& v) {
+        auto write = [&](const Texts& texts, const ArticleRow& row, const ShareRoots::Verdict& v) {
+            const ArticleLink r(texts, row);
             QString newName;
             const bool candidate = autoCorrect_ && correctionCandidate(r.folder, r.file, &newName);
             PhaseTimer t(pageNs);
@@ -484,9 +539,9 @@ void InvalidLinkScan::scanArticleLinks(PageBuffer& buffer, ReportScanResult& res
             if (collectRows_)
                 result.rows << csvRow(r, CsvLinkReason::Missing);
         };
-        auto skipped = [&](const ArticleRow& r, const ShareRoots::Verdict& v) {
+        auto skipped = [&](const Texts& texts, const ArticleRow& row, const ShareRoots::Verdict& v) {
             if (collectRows_)
-                result.rows << csvRow(r, skippedReason(v));
+                result.rows << csvRow(ArticleLink(texts, row), skippedReason(v));
         };
         scanRows<ArticleRow>(rows, *scan_, timings_, read, write, skipped);
     }
@@ -574,33 +629,33 @@ void InvalidLinkScan::scanInvoiceLinks(PageBuffer& buffer, ReportScanResult& res
         const int iDate = rows.column(QStringLiteral("ERFDATUM"));
         const int iBooking = rows.column(QStringLiteral("BUCHNR"));
         qint64* pageNs = timings_ ? &timings_->pageNs : nullptr;
-        auto read = [&](RowStream& q) {
+        auto read = [&](RowStream& q, Texts& t) {
             InvoiceRow r;
             r.invoice = q.value(iInvoice);
             r.booking = q.value(iBooking);
             r.date = q.value(iDate);
-            r.supplier = q.text(iSupplier);
-            r.folder = q.text(iFolder);
-            r.file = q.text(iFile);
+            r.supplier = t.add(q, iSupplier);
+            r.folder = t.add(q, iFolder);
+            r.file = t.add(q, iFile);
             return r;
         };
-        auto write = [&](const InvoiceRow& r, const ShareRoots::Verdict&) {
+        auto write = [&](const Texts& texts, const InvoiceRow& r, const ShareRoots::Verdict&) {
             PhaseTimer t(pageNs);
             buffer << QStringLiteral("<tr>");
             dataCell(buffer, esc(r.invoice.toString()) + kNbsp);
             dataCell(buffer, esc(r.booking.toString()) + u'/' + esc(dateText(r.date)));
-            dataCell(buffer, esc(r.supplier) + kNbsp);
-            dataCell(buffer, esc(r.folder) + kNbsp);
-            dataCell(buffer, esc(r.file) + kNbsp);
+            dataCell(buffer, esc(texts.get(r.supplier)) + kNbsp);
+            dataCell(buffer, esc(texts.get(r.folder)) + kNbsp);
+            dataCell(buffer, esc(texts.get(r.file)) + kNbsp);
             dataCell(buffer, kNbsp, QStringLiteral("kleinnormal"));
             buffer << QStringLiteral("</tr>");
             ++result.invalidInvoiceLinks;
             if (collectRows_)
-                result.rows << csvRow(r, CsvLinkReason::Missing);
+                result.rows << csvRow(texts, r, CsvLinkReason::Missing);
         };
-        auto skipped = [&](const InvoiceRow& r, const ShareRoots::Verdict& v) {
+        auto skipped = [&](const Texts& texts, const InvoiceRow& r, const ShareRoots::Verdict& v) {
             if (collectRows_)
-                result.rows << csvRow(r, skippedReason(v));
+                result.rows << csvRow(texts, r, skippedReason(v));
         };
         scanRows<InvoiceRow>(rows, *scan_, timings_, read, write, skipped);
     }
