@@ -14,6 +14,8 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
 #include <QPrinter>
 #include <QPushButton>
 #include <QSaveFile>
@@ -74,6 +76,7 @@ ReportPage::ReportPage(AppContext& ctx, QWidget* parent, QHBoxLayout* buttonBar)
             &ReportPage::btnUngueltigeVerknRefreshClick);
     connect(btnUngueltigeVerknDruck, &QPushButton::clicked, this, &ReportPage::btnUngueltigeVerknDruckClick);
     connect(HTMLViewer1, &ReportViewer::hotSpotClick, this, &ReportPage::HTMLViewer1HotSpotClick);
+    connect(HTMLViewer1, &ReportViewer::contextMenuAt, this, &ReportPage::showContextMenu);
     addMovedFolderButton(bar);
     addCsvButton();
 }
@@ -214,7 +217,14 @@ void ReportPage::addMovedFolderButton(QBoxLayout* buttonBar)
 
 void ReportPage::btnOrdnerVerschobenClick()
 {
+    openMovedFolder(QString());
+}
+
+void ReportPage::openMovedFolder(const QString& oldFolder)
+{
     MovedFolderDialog dialog(ctx_, MovedFolderJournalFile(ctx_.settingsFileName, ctx_.shortName), this);
+    if (!oldFolder.isEmpty())
+        dialog.edtAlterOrdner->setText(oldFolder);
     msg().execDialog(dialog);
     if (dialog.changed())
         btnUngueltigeVerknRefreshClick();
@@ -230,6 +240,53 @@ void ReportPage::addCsvButton()
         bar->insertWidget(bar->indexOf(btnOrdnerVerschoben) + 1, btnAlsCsv);
     }
     connect(btnAlsCsv, &QPushButton::clicked, this, &ReportPage::btnAlsCsvClick);
+}
+
+QString ReportPage::listedFolderAt(const QPoint& viewportPos) const
+{
+    int table = -1;
+    int row = -1;
+    if (!scanned_ || !HTMLViewer1->tableRowAt(viewportPos, &table, &row))
+        return {};
+    // The links table holds a header row, the article rows (listed and corrected), a second header
+    // row and the invoice rows, in the order of the scan's rows that are not "not tested".
+    const int articleRows = lastResult_.invalidArticleLinks + lastResult_.corrected;
+    int index = -1;
+    if (row >= 1 && row <= articleRows)
+        index = row - 1;
+    else if (row >= articleRows + 2)
+        index = row - 2;
+    if (index < 0)
+        return {};
+    for (const CsvLinkRow& r : lastResult_.rows) {
+        if (r.reason != CsvLinkReason::Missing && r.reason != CsvLinkReason::Corrected)
+            continue;
+        if (index-- > 0)
+            continue;
+        // The row must show this link (its number in the first cell), else nothing is offered.
+        const reportview::Document& doc = HTMLViewer1->document();
+        if (table < 0 || table >= doc.tables.size() || row >= doc.tables[table].rows.size())
+            return {};
+        const QVector<reportview::Cell>& cells = doc.tables[table].rows[row].cells;
+        const QString shown = cells.isEmpty() ? QString() : cells.first().text;
+        if (shown.simplified() != r.number.simplified())
+            return {};
+        return r.folder;
+    }
+    return {};
+}
+
+void ReportPage::showContextMenu(const QPoint& viewportPos, const QPoint& globalPos)
+{
+    QMenu menu(this);
+    const QString folder = listedFolderAt(viewportPos);
+    QAction* moved = menu.addAction(QStringLiteral("Ordner verschoben…"));
+    QAction* csv = menu.addAction(QStringLiteral("Als CSV speichern…"));
+    QAction* chosen = menu.exec(globalPos);
+    if (chosen == moved)
+        openMovedFolder(folder);
+    else if (chosen == csv)
+        btnAlsCsvClick();
 }
 
 void ReportPage::btnAlsCsvClick()

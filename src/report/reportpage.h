@@ -64,6 +64,11 @@ public slots:
     // "Ordner verschoben…": points the links of a moved folder at the new one (or takes the last
     // such change back); the page is scanned again after a change.
     void btnOrdnerVerschobenClick();
+    // The same with the old folder given (the folder of a row of the report).
+    void openMovedFolder(const QString& oldFolder);
+    // The stored folder of the listed link shown in the report's table row at a viewport point of
+    // the viewer; empty for a header row or no row.
+    QString listedFolderAt(const QPoint& viewportPos) const;
     // "Als CSV speichern…": the links of the last scan (listed, corrected and not tested) as a CSV
     // file for spreadsheet programs.
     void btnAlsCsvClick();
@@ -72,6 +77,7 @@ private:
     void refreshAfterAction();
     void addMovedFolderButton(QBoxLayout* buttonBar);
     void addCsvButton();
+    void showContextMenu(const QPoint& viewportPos, const QPoint& globalPos);
 
     AppContext& ctx_;
     PageBuffer Memo1;

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -105,6 +106,27 @@ int ReportViewer::verticalScrollPosition() const
 void ReportViewer::setVerticalScrollPosition(int position)
 {
     verticalScrollBar()->setValue(position);
+}
+
+bool ReportViewer::tableRowAt(const QPoint& viewportPos, int* table, int* row) const
+{
+    if (!layout_)
+        return false;
+    const int item = layout_->itemAt(toDocument(viewportPos).y());
+    if (item < 0)
+        return false;
+    const reportview::Layout::Item& it = layout_->items()[item];
+    if (it.row < 0)
+        return false;
+    *table = doc_.blocks[it.block].table;
+    *row = it.row;
+    return true;
+}
+
+void ReportViewer::contextMenuEvent(QContextMenuEvent* event)
+{
+    emit contextMenuAt(event->pos(), event->globalPos());
+    event->accept();
 }
 
 QPointF ReportViewer::toDocument(const QPointF& p) const

@@ -36,6 +36,10 @@ public:
     bool hasSelection() const { return selFirst_ >= 0; }
     QString selectedText() const;
 
+    // The table row at a viewport point: the table's index in the document and the row's index in
+    // the table; false when the point lies on no table row.
+    bool tableRowAt(const QPoint& viewportPos, int* table, int* row) const;
+
     // Viewport rectangle of the first anchor with this target (for tests); null when not shown.
     QRect anchorViewportRect(const QString& href) const;
 
@@ -51,6 +55,8 @@ signals:
     // An anchor was clicked. A handler that takes care of it sets *handled; an unhandled target
     // with a scheme (http:, mailto:, file:) is opened with the desktop's program.
     void hotSpotClick(const QString& target, bool* handled);
+    // The context menu was asked for at a viewport point (right click, menu key).
+    void contextMenuAt(const QPoint& viewportPos, const QPoint& globalPos);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -59,6 +65,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
 
 private:

@@ -7,6 +7,7 @@
 #include "report/movefolder.h"
 #include "report/movefolderdialog.h"
 #include "report/reportpage.h"
+#include "report/reportviewer.h"
 #include "testdb.h"
 #include "testfiles.h"
 
@@ -121,6 +122,7 @@ private slots:
     // The page's dialog: preview before anything is written, apply to existing files, undo; the
     // page is scanned again after each change.
     void csvFromPage();
+    void folderOfRowUnderPointer();
 
     void dialogOnReportPage()
     {
@@ -221,6 +223,45 @@ void TestMoveFolder::csvFromPage()
     page.btnAlsCsv->click();
     QCOMPARE(env.msgs.shown.size(), 2);
     QVERIFY(env.msgs.lastText().contains(QStringLiteral("kann nicht geschrieben werden")));
+}
+
+// Right-clicking a row offers "Ordner verschoben…" with the row's stored folder: article and
+// invoice rows, never a header row.
+void TestMoveFolder::folderOfRowUnderPointer()
+{
+    LinkIntegrityEnv& env = *env_;
+    const QString a = env.path(QStringLiteral("alt ~'Ä  zwei/"));
+    const QString b = env.path(QStringLiteral("rechnungen/"));
+    QVERIFY(env.exec(QStringLiteral("INSERT INTO MARTBILD (ARTNR,LFDNR,DATEINAME,PFADNAME,TEXT) VALUES "
+                                    "('M',1,'weg.pdf','%1','')")
+                         .arg(QString(a).replace(u'\'', QStringLiteral("''")))));
+    QVERIFY(env.exec(QStringLiteral("INSERT INTO DOKUMENT (D_BEZUG_EINGERCHNR, D_PFAD, D_DATEINAME) VALUES "
+                                    "(3, '%1', 'r.pdf')")
+                         .arg(b)));
+    ReportPage page(env.ctx);
+    page.resize(900, 600);
+    page.show();
+    page.btnUngueltigeVerknRefreshClick();
+    QCOMPARE(page.lastScanResult().invalidArticleLinks, 1);
+    QCOMPARE(page.listedFolderAt(QPoint(10, 10)), QString()); // above the table
+    const QRect anchor = page.HTMLViewer1->anchorViewportRect(QStringLiteral("#VerknNeu(M/1)"));
+    QVERIFY(!anchor.isNull());
+    QCOMPARE(page.listedFolderAt(anchor.center()), a);
+    QStringList seen;
+    for (int y = 0; y < page.HTMLViewer1->viewport()->height(); ++y) {
+        const QString folder = page.listedFolderAt(QPoint(20, y));
+        if (seen.isEmpty() ? !folder.isEmpty() : folder != seen.last())
+            seen << folder;
+    }
+    QCOMPARE(seen, (QStringList{a, QString(), b, QString()}));
+
+    int asked = 0;
+    env.msgs.dialogHandlers.enqueue([&](QDialog& d) {
+        asked = dynamic_cast<MovedFolderDialog&>(d).edtAlterOrdner->text() == a ? 1 : -1;
+        return QDialog::Rejected;
+    });
+    page.openMovedFolder(page.listedFolderAt(anchor.center()));
+    QCOMPARE(asked, 1);
 }
 
 QTEST_MAIN(TestMoveFolder)
