@@ -19,6 +19,8 @@ PACKAGES=(
   fonts-dejavu-core xauth xvfb qt6-translations-l10n
   desktop-file-utils appstream
 )
+# The tests also open the CSV export in LibreOffice Calc.
+if [[ "$MODE" == test ]]; then PACKAGES+=(libreoffice-calc-nogui); fi
 
 install_packages() {
   local missing=()

@@ -18,14 +18,22 @@ QString CsvLinkReasonText(CsvLinkReason reason)
     return {};
 }
 
+bool CsvStartsLikeFormula(const QString& value)
+{
+    static const QString starts = QStringLiteral("=+-@\t\r");
+    return !value.isEmpty() && starts.contains(value.front());
+}
+
 QString CsvValue(const QString& value)
 {
-    const bool quote = value.contains(u';') || value.contains(u'"') || value.contains(u'\r') ||
+    // A file name such as "=WEBSERVICE(...)" would run as a formula when the list is opened.
+    const bool formula = CsvStartsLikeFormula(value);
+    const bool quote = formula || value.contains(u';') || value.contains(u'"') || value.contains(u'\r') ||
                        value.contains(u'\n') ||
                        (!value.isEmpty() && (value.front().isSpace() || value.back().isSpace()));
     if (!quote)
         return value;
-    QString quoted = value;
+    QString quoted = formula ? u'\'' + value : value;
     quoted.replace(u'"', QStringLiteral("\"\""));
     return u'"' + quoted + u'"';
 }

@@ -30,6 +30,10 @@ struct CsvLinkRow
 
 // The German text of the reason column.
 QString CsvLinkReasonText(CsvLinkReason reason);
+// Whether a spreadsheet program could take the value for a formula: it begins with "=", "+", "-",
+// "@", a tab or a carriage return. Such a value is written with a "'" before it (and quoted), so
+// that the list shows it as text and runs nothing.
+bool CsvStartsLikeFormula(const QString& value);
 // One value as it goes into a line.
 QString CsvValue(const QString& value);
 // The whole file.

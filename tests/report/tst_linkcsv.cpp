@@ -3,6 +3,10 @@
 // value of hostile rows.
 #include "report/linkcsv.h"
 
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QUrl>
 #include <QtTest>
 
 namespace {
@@ -130,6 +134,71 @@ private slots:
         QCOMPARE(lines[1], expected);
         QCOMPARE(lines[2], expected);
         QCOMPARE(lines[0].size(), 8);
+    }
+
+    // A value that would start a formula is written as text.
+    void formulasAsText_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("written");
+        QTest::newRow("=") << QStringLiteral("=WEBSERVICE(\"http://x/\")")
+                           << QStringLiteral("\"'=WEBSERVICE(\"\"http://x/\"\")\"");
+        QTest::newRow("+") << QStringLiteral("+1") << QStringLiteral("\"'+1\"");
+        QTest::newRow("-") << QStringLiteral("-2+3.pdf") << QStringLiteral("\"'-2+3.pdf\"");
+        QTest::newRow("@") << QStringLiteral("@SUM(1)") << QStringLiteral("\"'@SUM(1)\"");
+        QTest::newRow("tab") << QStringLiteral("\t=1") << QStringLiteral("\"'\t=1\"");
+        QTest::newRow("= inside") << QStringLiteral("a=b-c") << QStringLiteral("a=b-c");
+        QTest::newRow("' first") << QStringLiteral("'x") << QStringLiteral("'x");
+    }
+    void formulasAsText()
+    {
+        QFETCH(QString, value);
+        QFETCH(QString, written);
+        QCOMPARE(CsvValue(value), written);
+    }
+
+    // LibreOffice Calc reads the file as meant: every value in its cell, umlauts, line breaks and
+    // quotes intact, and no formula run.
+    void readByCalc()
+    {
+        const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+        if (soffice.isEmpty())
+            QSKIP("LibreOffice (soffice) is not installed");
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        CsvLinkRow row;
+        row.number = QStringLiteral("4711;A");
+        row.lfdnr = QStringLiteral("3");
+        row.type = QStringLiteral("=1+1");
+        row.name = QStringLiteral("Winkel \"40\" Größe");
+        row.folder = QStringLiteral("  /srv/Ä ~Update/");
+        row.fileName = QStringLiteral("plan\nneu.pdf");
+        QFile csv(dir.filePath(QStringLiteral("liste.csv")));
+        QVERIFY(csv.open(QIODevice::WriteOnly));
+        csv.write(InvalidLinksCsv({row}));
+        csv.close();
+        // Read as the import dialog offers it for this file (";", '"', UTF-8), written back with tabs.
+        QProcess calc;
+        calc.setProcessChannelMode(QProcess::MergedChannels);
+        calc.start(soffice,
+                   {QStringLiteral("-env:UserInstallation=") +
+                        QUrl::fromLocalFile(dir.filePath(QStringLiteral("profil"))).toString(),
+                    QStringLiteral("--headless"), QStringLiteral("--infilter=CSV:59,34,76,1"),
+                    QStringLiteral("--convert-to"),
+                    QStringLiteral("txt:Text - txt - csv (StarCalc):9,34,76,1"), QStringLiteral("--outdir"),
+                    dir.filePath(QStringLiteral("aus")), csv.fileName()});
+        QVERIFY(calc.waitForFinished(180000));
+        QFile back(dir.filePath(QStringLiteral("aus/liste.txt")));
+        QVERIFY2(back.open(QIODevice::ReadOnly), calc.readAll().constData());
+        // Written back tab-separated, texts in quotes ("" inside), numbers bare: each value in its
+        // own cell, unchanged; the formula stayed text.
+        const QString expected = QStringLiteral(
+            "\"Art\"\t\"Nummer\"\t\"Lfd.Nr.\"\t\"Typ\"\t\"Bezeichnung/"
+            "Lieferant\"\t\"Pfad\"\t\"Datei\"\t\"Grund\"\n"
+            "\"Artikel\"\t\"4711;A\"\t3\t\"'=1+1\"\t\"Winkel \"\"40\"\" Größe\"\t\"  /srv/Ä ~Update/\"\t"
+            "\"plan\nneu.pdf\"\t\"Datei fehlt\"\n");
+        QCOMPARE(QString::fromUtf8(back.readAll()).replace(QStringLiteral("\r\n"), QStringLiteral("\n")),
+                 expected);
     }
 };
 
