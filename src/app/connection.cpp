@@ -606,7 +606,9 @@ bool ConnectDatabase(const Config& config, const QString& connectionName, const 
             s.qtDriver = QStringLiteral("QODBC");
             s.databaseName = MySqlDsnOdbcString(config, &error);
             s.connectOptions = timeouts;
-            if (connectWay(0, s))
+            // Without a data source name the attempt fails, as ADO's does: unixODBC would connect
+            // to whatever data source it takes for an empty name.
+            if (!config.databaseAlias.trimmed().isEmpty() && connectWay(0, s))
                 return true;
             firstFailed = true;
             g_mySqlVariant = 1;

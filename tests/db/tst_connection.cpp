@@ -446,6 +446,8 @@ private slots:
             << "KORVAN" << false << secondWorks << "2059" << QStringList{"QMYSQL dsn", "QODBC dsn"} << 0;
         QTest::newRow("data source not defined")
             << "NIRGENDS" << false << secondWorks << "" << QStringList{"QODBC dsn", "QMYSQL driver"} << 1;
+        QTest::newRow("no data source name: no attempt")
+            << "" << false << QList<bool>{true} << "" << QStringList{"QMYSQL driver"} << 1;
         QTest::newRow("data source of another driver")
             << "TDS" << false << QList<bool>{true} << "" << QStringList{"QODBC dsn"} << 0;
         QTest::newRow("data source with a setting only ODBC carries out")
