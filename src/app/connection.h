@@ -59,8 +59,9 @@ QString AdoNotesAddress();
 //    and used natively when its driver is MariaDB's or MySQL's and the native client takes over
 //    all of its settings. ODBC (QODBC) is used instead for a data source that cannot be read so,
 //    for the driver connection when [Options] OdbcDriver in KORVAN.INI names an ODBC driver
-//    (default "MariaDB Unicode"), when QMYSQL is not installed, and after a native attempt that
-//    failed other than by the server's answer or an unreachable server (MySqlNativeFailureFinal);
+//    (then that driver; otherwise ODBC uses "MariaDB Unicode"), when QMYSQL is not installed, and
+//    after a native attempt that failed other than by the server's answer or an unreachable
+//    server (MySqlNativeFailureFinal). An empty DatabaseAlias makes no data-source attempt;
 //  - SQLITE through QSQLITE with the file DatabaseName (relative to the INI file's folder).
 // Values that ODBC would cut (";" and the like) are quoted as ODBC allows. Failures are reported
 // as the ERP does; the program goes on without a connection. Returns whether it is open.
