@@ -18,6 +18,7 @@
 // 2 % and a 10 % missing variant. Each scenario runs in a child process of its own so that its
 // peak memory is its own. --compare also times QTextBrowser on the 5,000-row report page.
 #include "app/appcontext.h"
+#include "app/connection.h"
 #include "db/dialect.h"
 #include "db/query.h"
 #include "db/schema.h"
@@ -130,6 +131,23 @@ double mariadbClientMs(const QStringList& statements)
         return -1;
     }
     return ms(ns);
+}
+
+// The Qt driver the program connects with for the INI file ini (QMYSQL: the native client).
+QString programClient(const QString& ini)
+{
+    ConsoleMessages console;
+    const MessagesScope scope(&console);
+    Config config;
+    QString client = QStringLiteral("(no connection)");
+    if (ReadHeadlessConfig({QStringLiteral("/K:") + ini.chopped(4)}, config, console)) {
+        ResetMySqlVariant();
+        if (ConnectDatabase(config, QStringLiteral("bench-client")))
+            client = QSqlDatabase::database(QStringLiteral("bench-client")).driverName();
+        QSqlDatabase::database(QStringLiteral("bench-client"), false).close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("bench-client"));
+    return client;
 }
 
 // The statements of the report's scan, as the program sends them to SQLite (no table prefix).
@@ -478,6 +496,8 @@ int scenarioCli(const Options& o)
             << (dsn ? " through the data source " : " by server (driver connection) ") << Qt::endl;
     }
     f.close();
+    if (!o.mariadb.isEmpty())
+        out << "the program connects through " << programClient(ini) << Qt::endl;
     out << "== command-line report, " << o.missingPercent << "% missing (load average " << loadAverage()
         << ")" << Qt::endl;
     const QString report = QDir(o.dataDir).absoluteFilePath(QStringLiteral("bericht.html"));

@@ -9,9 +9,12 @@
 #   scripts/mariadb-test-server.sh env   DIR PORT   print the variables the tests read
 #
 # Test database KVTEST (upper case, so that the table prefix "KVTEST." names it), users
-# kvtest/kvtest and kvsemi with the password "ge;heim{1" (for the quoting test), each for
+# kvtest/kvtest and kvsemi with the password "ge; h=eim {1" (for the quoting test), each for
 # localhost and 127.0.0.1. ODBC: DIR/odbc/odbcinst.ini (ODBCSYSINI=DIR/odbc) and
-# DIR/odbc/odbc.ini (ODBCINI) with the data source KVTEST.
+# DIR/odbc/odbc.ini (ODBCINI) with two data sources of the test database: KVTEST, which the
+# program reaches through the native client, and KVTEST_ODBC, whose statement run after connecting
+# (INITSTMT, sets @kv_way to 'odbc') only the ODBC driver carries out, so the program stays on ODBC.
+# The tests read the data source to use from KV_MARIADB_DSN.
 set -euo pipefail
 
 ACTION="${1:-}"
@@ -79,6 +82,15 @@ SERVER=127.0.0.1
 PORT=$PORT
 DATABASE=$DB
 CHARSET=utf8mb4
+
+[${DB}_ODBC]
+Description=KvDokMan test database, through ODBC only
+Driver=MariaDB Unicode
+SERVER=127.0.0.1
+PORT=$PORT
+DATABASE=$DB
+CHARSET=utf8mb4
+INITSTMT=SET @kv_way = 'odbc'
 EOF
 }
 
@@ -121,8 +133,8 @@ DROP DATABASE IF EXISTS $DB;
 CREATE DATABASE $DB CHARACTER SET utf8mb4 COLLATE utf8mb4_general_ci;
 CREATE USER IF NOT EXISTS 'kvtest'@'localhost' IDENTIFIED BY 'kvtest';
 CREATE USER IF NOT EXISTS 'kvtest'@'127.0.0.1' IDENTIFIED BY 'kvtest';
-CREATE USER IF NOT EXISTS 'kvsemi'@'localhost' IDENTIFIED BY 'ge;heim{1';
-CREATE USER IF NOT EXISTS 'kvsemi'@'127.0.0.1' IDENTIFIED BY 'ge;heim{1';
+CREATE OR REPLACE USER 'kvsemi'@'localhost' IDENTIFIED BY 'ge; h=eim {1';
+CREATE OR REPLACE USER 'kvsemi'@'127.0.0.1' IDENTIFIED BY 'ge; h=eim {1';
 GRANT ALL PRIVILEGES ON $DB.* TO 'kvtest'@'localhost', 'kvtest'@'127.0.0.1', 'kvsemi'@'localhost', 'kvsemi'@'127.0.0.1';
 GRANT ALL PRIVILEGES ON \`kvbig%\`.* TO 'kvtest'@'localhost', 'kvtest'@'127.0.0.1';
 FLUSH PRIVILEGES;

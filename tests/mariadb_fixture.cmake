@@ -18,6 +18,7 @@ set_tests_properties(mariadb_server_start PROPERTIES FIXTURES_SETUP kv_mariadb T
 add_test(NAME mariadb_server_stop COMMAND ${KV_MARIADB_SCRIPT} stop ${KV_MARIADB_DIR} ${KV_MARIADB_PORT})
 set_tests_properties(mariadb_server_stop PROPERTIES FIXTURES_CLEANUP kv_mariadb TIMEOUT 60)
 
+# KV_MARIADB_DSN, the data source the tests configure, is set by kv_mariadb_test.
 set(KV_MARIADB_ENV
     KV_MARIADB_HOST=127.0.0.1
     KV_MARIADB_PORT=${KV_MARIADB_PORT}
@@ -25,15 +26,21 @@ set(KV_MARIADB_ENV
     KV_MARIADB_USER=kvtest
     KV_MARIADB_PASSWORD=kvtest
     KV_MARIADB_DATABASE=KVTEST
-    KV_MARIADB_DSN=KVTEST
     KV_MARIADB_LOG=${KV_MARIADB_DIR}/error.log
     ODBCSYSINI=${KV_MARIADB_DIR}/odbc
     ODBCINI=${KV_MARIADB_DIR}/odbc/odbc.ini)
 
-# Makes test `name` use the server and see its connection settings in its environment.
+# Makes test `name` use the server and see its connection settings in its environment. The
+# program connects to the data source KVTEST through the native client; with ODBC as second
+# argument the test configures the data source KVTEST_ODBC, which the program reaches through
+# the ODBC driver.
 function(kv_mariadb_test name)
+  set(dsn KVTEST)
+  if(ARGV1 STREQUAL "ODBC")
+    set(dsn KVTEST_ODBC)
+  endif()
   set_property(TEST ${name} APPEND PROPERTY FIXTURES_REQUIRED kv_mariadb)
-  set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT ${KV_MARIADB_ENV})
+  set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT ${KV_MARIADB_ENV} KV_MARIADB_DSN=${dsn})
   # One server, one test database: the MariaDB tests do not run at the same time.
   set_property(TEST ${name} APPEND PROPERTY RESOURCE_LOCK kv_mariadb_database)
 endfunction()

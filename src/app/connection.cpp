@@ -8,6 +8,7 @@
 #include "util/messages.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -15,6 +16,7 @@
 namespace {
 
 int g_mySqlVariant = 0;
+QString g_lastOpenErrorCode;
 
 const char* const kTimeouts = "SQL_ATTR_LOGIN_TIMEOUT=30;SQL_ATTR_CONNECTION_TIMEOUT=30";
 
@@ -65,12 +67,21 @@ void splitServer(const QString& server, QString* host, QString* port)
     }
 }
 
+QString configuredOdbcDriver(const Config& config)
+{
+    return IniFile(config.iniFilePath)
+        .readString(QStringLiteral("Options"), QStringLiteral("OdbcDriver"))
+        .trimmed();
+}
+
 QString odbcDriverName(const Config& config, const QString& fallback)
 {
-    const QString configured =
-        IniFile(config.iniFilePath).readString(QStringLiteral("Options"), QStringLiteral("OdbcDriver"));
-    return configured.trimmed().isEmpty() ? fallback : configured.trimmed();
+    const QString configured = configuredOdbcDriver(config);
+    return configured.isEmpty() ? fallback : configured;
 }
+
+const char* const kMySqlOdbcDriver = "MariaDB Unicode";
+const char* const kMySqlConnectTimeout = "MYSQL_OPT_CONNECT_TIMEOUT=30";
 
 bool defaultOpen(const QString& connectionName, const DbConnectSettings& s, QString* errorText)
 {
@@ -85,10 +96,20 @@ bool defaultOpen(const QString& connectionName, const DbConnectSettings& s, QStr
             QSqlDatabase::removeDatabase(connectionName);
         db = QSqlDatabase::addDatabase(s.qtDriver, connectionName);
     }
-    db.setDatabaseName(s.databaseName);
+    if (s.qtDriver == u"QMYSQL") {
+        db.setHostName(s.mysql.host);
+        db.setPort(s.mysql.port > 0 ? s.mysql.port : -1);
+        db.setDatabaseName(s.mysql.database);
+        db.setUserName(s.mysql.user);
+        db.setPassword(s.mysql.password);
+    } else {
+        db.setDatabaseName(s.databaseName);
+    }
     db.setConnectOptions(s.connectOptions);
+    g_lastOpenErrorCode.clear();
     if (!db.open()) {
         const QSqlError e = db.lastError();
+        g_lastOpenErrorCode = e.nativeErrorCode();
         *errorText = e.databaseText().trimmed().isEmpty() ? e.text().trimmed() : e.databaseText().trimmed();
         if (errorText->isEmpty())
             *errorText = QStringLiteral("Die Verbindung konnte nicht geöffnet werden.");
@@ -276,6 +297,249 @@ QString MySqlDriverOdbcString(const Config& c, const QString& driver, QString* e
     return ok ? s : QString();
 }
 
+namespace {
+
+// One section of an ODBC configuration file: "[name]" headers, "key = value" lines, comments
+// that begin with ";" or "#". Names are matched without regard to case; the first section of
+// the name counts.
+struct OdbcSection
+{
+    bool found = false;
+    QList<QPair<QString, QString>> keys;
+    QString value(const QString& key) const
+    {
+        for (const auto& kv : keys)
+            if (kv.first.compare(key, Qt::CaseInsensitive) == 0)
+                return kv.second;
+        return {};
+    }
+};
+
+OdbcSection readOdbcSection(const QString& file, const QString& name)
+{
+    OdbcSection section;
+    QFile f(file);
+    if (name.isEmpty() || !f.open(QIODevice::ReadOnly))
+        return section;
+    bool inside = false;
+    for (const QByteArray& raw : f.readAll().split('\n')) {
+        const QString line = QString::fromUtf8(raw).trimmed();
+        if (line.isEmpty() || line.startsWith(u';') || line.startsWith(u'#'))
+            continue;
+        if (line.startsWith(u'[')) {
+            if (section.found)
+                break;
+            const qsizetype close = line.indexOf(u']');
+            inside = close > 0 && line.mid(1, close - 1).trimmed().compare(name, Qt::CaseInsensitive) == 0;
+            section.found = inside;
+            continue;
+        }
+        const qsizetype eq = line.indexOf(u'=');
+        if (inside && eq > 0)
+            section.keys.append({line.left(eq).trimmed(), line.mid(eq + 1).trimmed()});
+    }
+    return section;
+}
+
+QString odbcSystemFolder()
+{
+    const QString folder = qEnvironmentVariable("ODBCSYSINI");
+    return folder.isEmpty() ? QStringLiteral("/etc") : folder;
+}
+
+// Bits of the MariaDB/MySQL ODBC driver's OPTION value. Some are client flags of the native
+// connection; some only change how the ODBC driver itself works (cursors, catalog functions,
+// logging, prompts) and mean nothing for a native connection; the others change the data or the
+// session (padded CHAR values, zero dates, multiple statements, automatic reconnects, my.cnf,
+// named pipes) and keep the data source on ODBC.
+struct OptionBit
+{
+    quint32 bit;
+    const char* clientFlag; // nullptr: nothing to do natively
+};
+const OptionBit kOptionBits[] = {
+    {1, nullptr},                  // field length
+    {2, "CLIENT_FOUND_ROWS"},      // matched rather than changed rows
+    {4, nullptr},                  // debug log
+    {8, nullptr},                  // big packets
+    {16, nullptr},                 // no prompt
+    {32, nullptr},                 // dynamic cursor
+    {64, nullptr},                 // no schema in catalog functions
+    {128, nullptr},                // no default cursor
+    {256, nullptr},                // no locale
+    {1024, nullptr},               // full column names
+    {2048, "CLIENT_COMPRESS"},     // compressed protocol
+    {4096, "CLIENT_IGNORE_SPACE"}, // spaces after function names
+    {32768, nullptr},              // no catalog
+    {131072, nullptr},             // safe
+    {262144, nullptr},             // no transactions
+    {524288, nullptr},             // query log
+    {1048576, nullptr},            // no result cache
+    {2097152, nullptr},            // forward-only cursors
+};
+
+// Client flags for an OPTION value; false when a bit cannot be carried over.
+bool optionFlags(const QString& value, QString* flags)
+{
+    bool ok = false;
+    quint32 option = value.toUInt(&ok);
+    if (!ok)
+        return false;
+    QStringList list;
+    for (const OptionBit& b : kOptionBits) {
+        if (!(option & b.bit))
+            continue;
+        option &= ~b.bit;
+        if (b.clientFlag)
+            list << QString::fromLatin1(b.clientFlag);
+    }
+    *flags = list.join(u';');
+    return option == 0;
+}
+
+bool isMySqlDriver(const QString& driver)
+{
+    QString library = driver;
+    if (!driver.contains(u'/')) {
+        const QString instFile = qEnvironmentVariable("ODBCINSTINI");
+        const QString file = instFile.isEmpty() ? odbcSystemFolder() + QStringLiteral("/odbcinst.ini")
+                             : QFileInfo(instFile).isAbsolute() ? instFile
+                                                                : odbcSystemFolder() + u'/' + instFile;
+        library = readOdbcSection(file, driver).value(QStringLiteral("Driver"));
+    }
+    // libmaodbc.so (MariaDB Connector/ODBC), libmyodbc*.so (MySQL Connector/ODBC).
+    const QString base = QFileInfo(library).fileName().toLower();
+    return base.contains(QStringLiteral("maodbc")) || base.contains(QStringLiteral("myodbc"));
+}
+
+// A value the client's connect options can carry (they are ";"-separated and blank-simplified).
+bool fitsConnectOption(const QString& value)
+{
+    return !value.contains(u';') && value == value.simplified();
+}
+
+} // namespace
+
+MySqlDataSource ReadMySqlDataSource(const QString& name)
+{
+    MySqlDataSource ds;
+    // A user's data source hides a system one of the same name.
+    QString userFile = qEnvironmentVariable("ODBCINI");
+    if (userFile.isEmpty())
+        userFile = QDir::homePath() + QStringLiteral("/.odbc.ini");
+    OdbcSection section = readOdbcSection(userFile, name);
+    if (!section.found)
+        section = readOdbcSection(odbcSystemFolder() + QStringLiteral("/odbc.ini"), name);
+    if (!section.found) {
+        ds.notNative = QStringLiteral("Die ODBC-Datenquelle ist nicht eingerichtet.");
+        return ds;
+    }
+    ds.found = true;
+    ds.mariaDb = isMySqlDriver(section.value(QStringLiteral("Driver")));
+    if (!ds.mariaDb)
+        ds.notNative = QStringLiteral("Der Treiber der ODBC-Datenquelle ist kein MariaDB/MySQL-Treiber.");
+    auto refuse = [&](const QString& key) {
+        if (ds.notNative.isEmpty())
+            ds.notNative =
+                QStringLiteral("Die Einstellung ") + key + QStringLiteral(" der ODBC-Datenquelle.");
+    };
+    for (const auto& [key, value] : std::as_const(section.keys)) {
+        const QString k = key.toUpper();
+        if (k == u"DRIVER" || k == u"DESCRIPTION") {
+            continue;
+        } else if (k == u"SERVER") {
+            ds.client.host = value;
+        } else if (k == u"PORT") {
+            bool ok = false;
+            const int port = value.toInt(&ok);
+            if (ok && port > 0 && port < 65536)
+                ds.client.port = port;
+            else if (!value.isEmpty())
+                refuse(key);
+        } else if (k == u"DATABASE" || k == u"DB") {
+            ds.client.database = value;
+        } else if (k == u"UID" || k == u"USER") {
+            ds.client.user = value;
+        } else if (k == u"PWD" || k == u"PASSWORD") {
+            ds.client.password = value;
+        } else if (k == u"SOCKET") {
+            ds.socket = value;
+            if (!fitsConnectOption(value))
+                refuse(key);
+        } else if (k == u"CHARSET") {
+            // The native client talks utf8mb4, which holds every text of any character set.
+            continue;
+        } else if (k == u"OPTION" || k == u"OPTIONS") {
+            if (!optionFlags(value, &ds.clientFlags))
+                refuse(key + u'=' + value);
+        } else {
+            refuse(key);
+        }
+    }
+    return ds;
+}
+
+bool MySqlNativeSettings(const Config& c, int variant, DbConnectSettings* s, QString* why)
+{
+    why->clear();
+    if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QMYSQL"))) {
+        *why = QStringLiteral("Der Qt-Treiber QMYSQL ist nicht installiert.");
+        return false;
+    }
+    QString error;
+    QStringList options{QString::fromLatin1(kMySqlConnectTimeout)};
+    s->qtDriver = QStringLiteral("QMYSQL");
+    if (variant == 0) {
+        const MySqlDataSource ds = ReadMySqlDataSource(c.databaseAlias);
+        if (!ds.notNative.isEmpty()) {
+            *why = ds.notNative;
+            return false;
+        }
+        s->adoString = MySqlDsnAdoString(c);
+        s->databaseName = MySqlDsnOdbcString(c, &error);
+        s->mysql = ds.client;
+        // As in the ODBC connection string, the configured user replaces the data source's.
+        if (!c.databaseUser.isEmpty() && c.useSqlUser) {
+            s->mysql.user = c.databaseUser;
+            s->mysql.password = c.databasePassword;
+        }
+        if (!ds.clientFlags.isEmpty())
+            options << ds.clientFlags;
+        if (!ds.socket.isEmpty())
+            options << QStringLiteral("UNIX_SOCKET=") + ds.socket;
+    } else {
+        if (!configuredOdbcDriver(c).isEmpty()) {
+            *why = QStringLiteral("[Options] OdbcDriver nennt einen ODBC-Treiber.");
+            return false;
+        }
+        s->adoString = MySqlDriverAdoString(c);
+        s->databaseName = MySqlDriverOdbcString(c, QString::fromLatin1(kMySqlOdbcDriver), &error);
+        QString port;
+        splitServer(c.databaseServerName, &s->mysql.host, &port);
+        s->mysql.port = port.toInt();
+        s->mysql.database = c.databaseName;
+        if (!c.databaseUser.isEmpty()) {
+            s->mysql.user = c.databaseUser;
+            s->mysql.password = c.databasePassword;
+        }
+        // OPTION=3 of the driver connection: bit 2 counts the rows an UPDATE matched.
+        options << QStringLiteral("CLIENT_FOUND_ROWS");
+    }
+    if (s->databaseName.isEmpty()) {
+        *why = error;
+        return false;
+    }
+    s->connectOptions = options.join(u';');
+    return true;
+}
+
+bool MySqlNativeFailureFinal(const QString& nativeErrorCode)
+{
+    bool ok = false;
+    const int code = nativeErrorCode.section(u';', 0, 0).trimmed().toInt(&ok);
+    return ok && (code < 2000 || code == 2002 || code == 2003 || code == 2005);
+}
+
 QString SqliteDatabaseFile(const Config& c)
 {
     QString name = c.databaseName;
@@ -319,6 +583,22 @@ bool ConnectDatabase(const Config& config, const QString& connectionName, const 
         return false;
     }
     case DatabaseType::MYSQL: {
+        // One way of the variant: natively when that is the same connection, otherwise (or after
+        // a native failure that ODBC may not share) through ODBC.
+        auto connectWay = [&](int variant, const DbConnectSettings& odbc) {
+            if (odbc.databaseName.isEmpty())
+                return false; // a value ODBC cannot take: error says which
+            DbConnectSettings native;
+            QString why;
+            if (MySqlNativeSettings(config, variant, &native, &why)) {
+                NoteOpenErrorCode(QString());
+                if (attempt(opener, native, &error))
+                    return true;
+                if (MySqlNativeFailureFinal(LastOpenErrorCode()))
+                    return false;
+            }
+            return attempt(opener, odbc, &error);
+        };
         bool firstFailed = false;
         if (g_mySqlVariant == 0) {
             DbConnectSettings s;
@@ -326,7 +606,9 @@ bool ConnectDatabase(const Config& config, const QString& connectionName, const 
             s.qtDriver = QStringLiteral("QODBC");
             s.databaseName = MySqlDsnOdbcString(config, &error);
             s.connectOptions = timeouts;
-            if (!s.databaseName.isEmpty() && attempt(opener, s, &error))
+            // Without a data source name the attempt fails, as ADO's does: unixODBC would connect
+            // to whatever data source it takes for an empty name.
+            if (!config.databaseAlias.trimmed().isEmpty() && connectWay(0, s))
                 return true;
             firstFailed = true;
             g_mySqlVariant = 1;
@@ -334,10 +616,10 @@ bool ConnectDatabase(const Config& config, const QString& connectionName, const 
         DbConnectSettings s;
         s.adoString = MySqlDriverAdoString(config);
         s.qtDriver = QStringLiteral("QODBC");
-        s.databaseName =
-            MySqlDriverOdbcString(config, odbcDriverName(config, QStringLiteral("MariaDB Unicode")), &error);
+        s.databaseName = MySqlDriverOdbcString(
+            config, odbcDriverName(config, QString::fromLatin1(kMySqlOdbcDriver)), &error);
         s.connectOptions = timeouts;
-        if (!s.databaseName.isEmpty() && attempt(opener, s, &error)) {
+        if (connectWay(1, s)) {
             if (firstFailed)
                 reportIfNotWritten(IniFile(config.iniFilePath)
                                        .writeInteger(QStringLiteral("Options"),
@@ -390,4 +672,14 @@ bool ConnectDatabase(const Config& config, const QString& connectionName, const 
 bool OpenDbConnection(const QString& connectionName, const DbConnectSettings& settings, QString* errorText)
 {
     return defaultOpen(connectionName, settings, errorText);
+}
+
+QString LastOpenErrorCode()
+{
+    return g_lastOpenErrorCode;
+}
+
+void NoteOpenErrorCode(const QString& code)
+{
+    g_lastOpenErrorCode = code;
 }

@@ -26,18 +26,38 @@ struct FakeOpener
 {
     QList<bool> results;
     QString errorText = QStringLiteral("[unixODBC][Driver Manager]Data source name not found");
+    QString errorCode; // the native error code of a failure
     QList<DbConnectSettings> seen;
     DbOpener opener()
     {
         return [this](const DbConnectSettings& s, QString* e) {
             seen << s;
             const bool ok = results.isEmpty() ? false : results.takeFirst();
-            if (!ok)
+            if (!ok) {
                 *e = errorText;
+                NoteOpenErrorCode(errorCode);
+            }
             return ok;
         };
     }
+    // "QMYSQL dsn", "QODBC driver", ...: the client and the variant of each attempt.
+    QStringList attempts() const
+    {
+        QStringList list;
+        for (const DbConnectSettings& s : seen)
+            list << s.qtDriver + (s.adoString.startsWith(QStringLiteral("Provider=MSDASQL"))
+                                      ? QStringLiteral(" dsn")
+                                      : QStringLiteral(" driver"));
+        return list;
+    }
 };
+
+void writeFile(const QString& path, const QByteArray& content)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(content);
+}
 } // namespace
 
 class TestConnection : public QObject
@@ -54,10 +74,25 @@ private:
     }
 
 private slots:
+    // The ODBC configuration of the test: a user's file and the system's folder of its own.
+    void initTestCase()
+    {
+        QVERIFY(dir.isValid());
+        QDir().mkpath(dir.filePath(QStringLiteral("odbcsys")));
+        qputenv("ODBCINI", QFile::encodeName(dir.filePath(QStringLiteral("odbc.ini"))));
+        qputenv("ODBCSYSINI", QFile::encodeName(dir.filePath(QStringLiteral("odbcsys"))));
+        qunsetenv("ODBCINSTINI");
+        writeFile(dir.filePath(QStringLiteral("odbcsys/odbcinst.ini")),
+                  "[MariaDB Unicode]\nDriver=/usr/lib/x86_64-linux-gnu/odbc/libmaodbc.so\n"
+                  "[FreeTDS]\nDriver=/usr/lib/x86_64-linux-gnu/odbc/libtdsodbc.so\n");
+    }
+
     void init()
     {
         ResetMySqlVariant();
         QFile::remove(dir.filePath(QStringLiteral("KORVAN.INI")));
+        QFile::remove(dir.filePath(QStringLiteral("odbc.ini")));
+        QFile::remove(dir.filePath(QStringLiteral("odbcsys/odbc.ini")));
     }
 
     void adoStrings_data()
@@ -354,6 +389,11 @@ private slots:
                                 "USER=KORVAN;PASSWORD=;OPTION=3;"));
         QVERIFY(
             fake.seen[1].databaseName.startsWith(QStringLiteral("DRIVER={MariaDB Unicode};SERVER=dbhost;")));
+        // Through the native client, with the driver connection's values.
+        QCOMPARE(fake.seen[1].qtDriver, QStringLiteral("QMYSQL"));
+        QCOMPARE(fake.seen[1].mysql.host, QStringLiteral("dbhost"));
+        QCOMPARE(fake.seen[1].mysql.database, QStringLiteral("KORVAN"));
+        QCOMPARE(fake.seen[1].mysql.user, QStringLiteral("KORVAN"));
         QVERIFY(messages.shown.isEmpty());
         QVERIFY(messages.sounds.isEmpty());
         QCOMPARE(MySqlVariant(), 1);
@@ -371,6 +411,7 @@ private slots:
         messages.answers << Messages::Answer::No;
         FakeOpener fake;
         fake.errorText = QStringLiteral("Can't connect to server on 'x'");
+        fake.errorCode = QStringLiteral("2003");
         QVERIFY(!ConnectDatabase(c, QStringLiteral("t"), fake.opener()));
         QCOMPARE(fake.seen.size(), 2);
         QCOMPARE(messages.sounds, QList<Messages::Sound>{Messages::Sound::Question});
@@ -382,6 +423,176 @@ private slots:
         QVERIFY(messages.shown[1].text.startsWith(kAdoQuestionStart));
         QVERIFY(messages.openedUrls.isEmpty());
         QVERIFY(!QFile::exists(c.iniFilePath));
+    }
+
+    // Which client each attempt uses, and when a failed native attempt is tried again through
+    // ODBC: not after the server's answer or an unreachable server, but after a failure of the
+    // client itself.
+    void mysqlWays_data()
+    {
+        QTest::addColumn<QString>("alias");
+        QTest::addColumn<bool>("odbcDriverKey");
+        QTest::addColumn<QList<bool>>("results");
+        QTest::addColumn<QString>("failureCode");
+        QTest::addColumn<QStringList>("attempts");
+        QTest::addColumn<int>("variant");
+        const QList<bool> none;
+        const QList<bool> secondWorks{false, true};
+        QTest::newRow("data source natively")
+            << "KORVAN" << false << QList<bool>{true} << "" << QStringList{"QMYSQL dsn"} << 0;
+        QTest::newRow("login refused: on to the driver connection")
+            << "KORVAN" << false << secondWorks << "1045" << QStringList{"QMYSQL dsn", "QMYSQL driver"} << 1;
+        QTest::newRow("client failure: the data source through ODBC")
+            << "KORVAN" << false << secondWorks << "2059" << QStringList{"QMYSQL dsn", "QODBC dsn"} << 0;
+        QTest::newRow("data source not defined")
+            << "NIRGENDS" << false << secondWorks << "" << QStringList{"QODBC dsn", "QMYSQL driver"} << 1;
+        QTest::newRow("no data source name: no attempt")
+            << "" << false << QList<bool>{true} << "" << QStringList{"QMYSQL driver"} << 1;
+        QTest::newRow("data source of another driver")
+            << "TDS" << false << QList<bool>{true} << "" << QStringList{"QODBC dsn"} << 0;
+        QTest::newRow("data source with a setting only ODBC carries out")
+            << "MITINIT" << false << QList<bool>{true} << "" << QStringList{"QODBC dsn"} << 0;
+        QTest::newRow("OdbcDriver names the driver")
+            << "NIRGENDS" << true << secondWorks << "" << QStringList{"QODBC dsn", "QODBC driver"} << 1;
+        QTest::newRow("server unreachable")
+            << "KORVAN" << false << none << "2003" << QStringList{"QMYSQL dsn", "QMYSQL driver"} << 1;
+        QTest::newRow("nothing works, no code")
+            << "KORVAN" << false << none << ""
+            << QStringList{"QMYSQL dsn", "QODBC dsn", "QMYSQL driver", "QODBC driver"} << 1;
+    }
+    void mysqlWays()
+    {
+        QFETCH(QString, alias);
+        QFETCH(bool, odbcDriverKey);
+        QFETCH(QList<bool>, results);
+        QFETCH(QString, failureCode);
+        QFETCH(QStringList, attempts);
+        QFETCH(int, variant);
+        writeFile(dir.filePath(QStringLiteral("odbc.ini")),
+                  "[KORVAN]\nDriver=MariaDB Unicode\nSERVER=dbhost\nPORT=3307\nDATABASE=erp\n"
+                  "[TDS]\nDriver=FreeTDS\nSERVER=dbhost\n"
+                  "[MITINIT]\nDriver=MariaDB Unicode\nSERVER=dbhost\nINITSTMT=SET NAMES utf8mb4\n");
+        Config c = config(DatabaseType::MYSQL);
+        c.databaseAlias = alias;
+        c.useSqlUser = true;
+        c.databaseUser = QStringLiteral("erp");
+        c.databasePassword = QStringLiteral("ge; h=eim {1");
+        c.databaseServerName = QStringLiteral("srv:3308");
+        if (odbcDriverKey)
+            IniFile(c.iniFilePath)
+                .writeString(QStringLiteral("Options"), QStringLiteral("OdbcDriver"),
+                             QStringLiteral("MySQL ODBC 8.0 Unicode Driver"));
+        ScriptedMessages messages;
+        messages.answers << Messages::Answer::No;
+        FakeOpener fake;
+        fake.results = results;
+        fake.errorCode = failureCode;
+        QCOMPARE(ConnectDatabase(c, QStringLiteral("t"), fake.opener()), results.contains(true));
+        QCOMPARE(fake.attempts(), attempts);
+        QCOMPARE(MySqlVariant(), variant);
+        for (const DbConnectSettings& s : std::as_const(fake.seen)) {
+            const bool dsn = s.adoString.startsWith(QStringLiteral("Provider=MSDASQL"));
+            // Every attempt stands for its ODBC connection string, which messages name.
+            QCOMPARE(s.databaseName,
+                     dsn ? QStringLiteral(";DSN=") + alias + QStringLiteral(";UID=erp;PWD={ge; h=eim {1}")
+                         : QStringLiteral("DRIVER={") +
+                               (odbcDriverKey ? QStringLiteral("MySQL ODBC 8.0 Unicode Driver")
+                                              : QStringLiteral("MariaDB Unicode")) +
+                               QStringLiteral("};SERVER=srv;PORT=3308;DATABASE=KORVAN;UID=erp;"
+                                              "PWD={ge; h=eim {1};OPTION=3;CHARSET=utf8mb4"));
+            if (s.qtDriver != u"QMYSQL")
+                continue;
+            // The configured user and password replace the data source's, unquoted.
+            QCOMPARE(s.mysql.user, QStringLiteral("erp"));
+            QCOMPARE(s.mysql.password, QStringLiteral("ge; h=eim {1"));
+            QCOMPARE(s.mysql.host, dsn ? QStringLiteral("dbhost") : QStringLiteral("srv"));
+            QCOMPARE(s.mysql.port, dsn ? 3307 : 3308);
+            QCOMPARE(s.mysql.database, dsn ? QStringLiteral("erp") : QStringLiteral("KORVAN"));
+            QVERIFY(s.connectOptions.contains(QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=30")));
+            // The driver connection's OPTION=3 counts matched rows; the data source sets no OPTION.
+            QCOMPARE(s.connectOptions.contains(QStringLiteral("CLIENT_FOUND_ROWS")), !dsn);
+        }
+        // Only a working driver connection after a failed data source is written down.
+        QCOMPARE(IniFile(c.iniFilePath)
+                     .readInteger(QStringLiteral("Options"), QStringLiteral("MySQLConncetionVariante"), 0),
+                 results.contains(true) && variant == 1 ? 1 : 0);
+        if (!results.contains(true))
+            QCOMPARE(messages.shown.size(), 2);
+        else
+            QVERIFY(messages.shown.isEmpty());
+    }
+
+    // A data source as unixODBC keeps it: the user's file before the system's, the driver by its
+    // name in odbcinst.ini or by its library, names without regard to case, comments, blanks
+    // around "=", values kept whole.
+    void dataSourceRead()
+    {
+        writeFile(dir.filePath(QStringLiteral("odbc.ini")),
+                  "# user data sources\n[Erp]\n Driver = mariadb unicode \nServer = db.example \n"
+                  "Port=3310\nDatabase=KORVAN\nUID=erp\nPWD=ge; h=eim {1\n; a comment\nSOCKET=/run/my.sock\n"
+                  "OPTION=3\nCHARSET=latin1\n[Other]\nSERVER=elsewhere\n");
+        writeFile(dir.filePath(QStringLiteral("odbcsys/odbc.ini")),
+                  "[ERP]\nDriver=FreeTDS\n[SYS]\nDriver=/opt/lib/libmyodbc8w.so\nSERVER=sys\n"
+                  "[Bad]\nDriver=MariaDB Unicode\nOPTION=512\n[BadPort]\nDriver=MariaDB Unicode\nPORT=x\n"
+                  "[Pipe]\nDriver=MariaDB Unicode\nSOCKET=/run/a;b\n");
+        MySqlDataSource ds = ReadMySqlDataSource(QStringLiteral("ERP"));
+        QVERIFY(ds.found);
+        QVERIFY(ds.mariaDb);
+        QCOMPARE(ds.notNative, QString());
+        QCOMPARE(ds.client.host, QStringLiteral("db.example"));
+        QCOMPARE(ds.client.port, 3310);
+        QCOMPARE(ds.client.database, QStringLiteral("KORVAN"));
+        QCOMPARE(ds.client.user, QStringLiteral("erp"));
+        QCOMPARE(ds.client.password, QStringLiteral("ge; h=eim {1"));
+        QCOMPARE(ds.socket, QStringLiteral("/run/my.sock"));
+        QCOMPARE(ds.clientFlags, QStringLiteral("CLIENT_FOUND_ROWS"));
+
+        ds = ReadMySqlDataSource(QStringLiteral("SYS"));
+        QVERIFY(ds.mariaDb);
+        QCOMPARE(ds.client.host, QStringLiteral("sys"));
+        QCOMPARE(ds.client.port, 0);
+
+        // Data sources the native client does not stand in for.
+        for (const char* name : {"Other", "Bad", "BadPort", "Pipe", "NIRGENDS"}) {
+            ds = ReadMySqlDataSource(QString::fromLatin1(name));
+            QVERIFY2(!ds.notNative.isEmpty(), name);
+        }
+        QVERIFY(!ReadMySqlDataSource(QStringLiteral("NIRGENDS")).found);
+        QVERIFY(!ReadMySqlDataSource(QStringLiteral("Other")).mariaDb);
+        QVERIFY(ReadMySqlDataSource(QStringLiteral("Bad")).notNative.contains(QStringLiteral("OPTION=512")));
+
+        // The data source's own user when the configuration gives none.
+        Config c = config(DatabaseType::MYSQL);
+        c.databaseAlias = QStringLiteral("erp");
+        c.useSqlUser = false;
+        DbConnectSettings s;
+        QString why;
+        QVERIFY2(MySqlNativeSettings(c, 0, &s, &why), qPrintable(why));
+        QCOMPARE(s.mysql.user, QStringLiteral("erp"));
+        QCOMPARE(s.mysql.password, QStringLiteral("ge; h=eim {1"));
+        QCOMPARE(s.connectOptions, QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=30;CLIENT_FOUND_ROWS;"
+                                                  "UNIX_SOCKET=/run/my.sock"));
+    }
+
+    void nativeFailureFinal_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<bool>("final");
+        QTest::newRow("access denied") << "1045" << true;
+        QTest::newRow("unknown database") << "1049" << true;
+        QTest::newRow("no socket") << "2002" << true;
+        QTest::newRow("refused") << "2003" << true;
+        QTest::newRow("unknown host") << "2005" << true;
+        QTest::newRow("auth plugin") << "2059" << false;
+        QTest::newRow("TLS") << "2026" << false;
+        QTest::newRow("lost during handshake") << "2013" << false;
+        QTest::newRow("no code (driver missing)") << "" << false;
+    }
+    void nativeFailureFinal()
+    {
+        QFETCH(QString, code);
+        QFETCH(bool, final);
+        QCOMPARE(MySqlNativeFailureFinal(code), final);
     }
 
     void oracleAndInterbaseNotConnected()

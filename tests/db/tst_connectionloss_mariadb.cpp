@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // A broken connection to a real MariaDB server: the test runs a second server of its own (the
 // shared one of the other MariaDB tests stays up), stops it, acts, starts it again and acts again,
-// through QODBC by data source name (as the program connects) and through QMYSQL. One message per
+// as the program connects: through the native client (data source KVTEST) and through ODBC (data
+// source KVTEST_ODBC). One message per
 // action, none per further keystroke, the restarted server used again, and no write sent twice.
 // A statement that must work is checked with QVERIFY_THROWS_NO_EXCEPTION: its abort signal fails
 // the test instead of ending the run.
@@ -33,7 +34,7 @@
 namespace {
 
 const QString kOdbc = QStringLiteral("lost-odbc");
-const QString kMysql = QStringLiteral("lost-mysql");
+const QString kNative = QStringLiteral("lost-native");
 
 // A TCP port on the loopback that nothing listens on right now.
 int freeLoopbackPort()
@@ -144,7 +145,7 @@ void TestConnectionLossMariaDb::initTestCase_data()
 {
     QTest::addColumn<QString>("connection");
     QTest::newRow("odbc") << kOdbc;
-    QTest::newRow("mysql") << kMysql;
+    QTest::newRow("native") << kNative;
 }
 
 void TestConnectionLossMariaDb::initTestCase()
@@ -170,17 +171,14 @@ void TestConnectionLossMariaDb::initTestCase()
     c.databaseName = "KVTEST";
     c.databaseUser = "kvtest";
     c.databasePassword = "kvtest";
-    ResetMySqlVariant();
-    QVERIFY2(ConnectDatabase(c, kOdbc), qPrintable(messages.texts().join(" | ")));
-    QCOMPARE(MySqlVariant(), 0);
-
-    QSqlDatabase my = QSqlDatabase::addDatabase("QMYSQL", kMysql);
-    my.setHostName("127.0.0.1");
-    my.setPort(server_.port());
-    my.setDatabaseName("KVTEST");
-    my.setUserName("kvtest");
-    my.setPassword("kvtest");
-    QVERIFY2(my.open(), qPrintable(my.lastError().text()));
+    for (const QString& name : {kOdbc, kNative}) {
+        c.databaseAlias = name == kOdbc ? "KVTEST_ODBC" : "KVTEST";
+        ResetMySqlVariant();
+        QVERIFY2(ConnectDatabase(c, name), qPrintable(messages.texts().join(" | ")));
+        QCOMPARE(MySqlVariant(), 0);
+        QCOMPARE(QSqlDatabase::database(name, false).driverName(),
+                 QString(name == kOdbc ? "QODBC" : "QMYSQL"));
+    }
 
     for (const QString& s : schemaStatements(DatabaseType::MYSQL))
         QVERIFY2(check(s), qPrintable(s));
@@ -202,7 +200,7 @@ void TestConnectionLossMariaDb::init()
 
 void TestConnectionLossMariaDb::cleanupTestCase()
 {
-    for (const QString& name : {kOdbc, kMysql}) {
+    for (const QString& name : {kOdbc, kNative}) {
         QSqlDatabase::database(name, false).close();
         QSqlDatabase::removeDatabase(name);
     }

@@ -7,6 +7,9 @@
 
 // The private MariaDB server that ctest starts for the tests named "*mariadb*" describes itself in
 // the environment (KV_MARIADB_HOST, _PORT, _DATABASE, _USER, _PASSWORD, _DSN, and ODBCINI).
+// KV_MARIADB_DSN is the data source the test configures: KVTEST, which the program reaches
+// through the native client, or KVTEST_ODBC, which it reaches through ODBC (the fixture runs most
+// MariaDB tests once with each).
 
 // Whether that server's description is there (the test runs through ctest).
 bool MariaDbTestServerGiven();
