@@ -19,6 +19,7 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 ReportPage::ReportPage(AppContext& ctx, QWidget* parent, QHBoxLayout* buttonBar)
@@ -77,8 +78,7 @@ ReportPage::ReportPage(AppContext& ctx, QWidget* parent, QHBoxLayout* buttonBar)
     connect(btnUngueltigeVerknDruck, &QPushButton::clicked, this, &ReportPage::btnUngueltigeVerknDruckClick);
     connect(HTMLViewer1, &ReportViewer::hotSpotClick, this, &ReportPage::HTMLViewer1HotSpotClick);
     connect(HTMLViewer1, &ReportViewer::contextMenuAt, this, &ReportPage::showContextMenu);
-    addMovedFolderButton(bar);
-    addCsvButton();
+    addWorkListButton(bar);
 }
 
 ReportPage::~ReportPage() = default;
@@ -201,18 +201,28 @@ QBoxLayout* boxHolding(QLayout* layout, QWidget* widget)
 }
 } // namespace
 
-void ReportPage::addMovedFolderButton(QBoxLayout* buttonBar)
+void ReportPage::addWorkListButton(QBoxLayout* buttonBar)
 {
-    btnOrdnerVerschoben = new QPushButton(QStringLiteral("Ordner verschoben…"), this);
-    btnOrdnerVerschoben->setObjectName(QStringLiteral("btnOrdnerVerschoben"));
+    btnArbeitsliste = new QToolButton(this);
+    btnArbeitsliste->setObjectName(QStringLiteral("btnArbeitsliste"));
+    btnArbeitsliste->setText(QStringLiteral("Arbeitsliste"));
+    btnArbeitsliste->setPopupMode(QToolButton::InstantPopup);
+    btnArbeitsliste->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    auto* menu = new QMenu(btnArbeitsliste);
+    actOrdnerVerschoben = menu->addAction(QStringLiteral("Ordner verschoben…"));
+    actOrdnerVerschoben->setObjectName(QStringLiteral("actOrdnerVerschoben"));
+    actAlsCsv = menu->addAction(QStringLiteral("Als CSV speichern…"));
+    actAlsCsv->setObjectName(QStringLiteral("actAlsCsv"));
+    btnArbeitsliste->setMenu(menu);
     // Beside "Drucken", in whichever bar holds it.
     QBoxLayout* bar = buttonBar ? buttonBar : boxHolding(layout(), btnUngueltigeVerknDruck);
     if (bar) {
         if (bar->parentWidget())
-            btnOrdnerVerschoben->setParent(bar->parentWidget());
-        bar->insertWidget(bar->indexOf(btnUngueltigeVerknDruck) + 1, btnOrdnerVerschoben);
+            btnArbeitsliste->setParent(bar->parentWidget());
+        bar->insertWidget(bar->indexOf(btnUngueltigeVerknDruck) + 1, btnArbeitsliste);
     }
-    connect(btnOrdnerVerschoben, &QPushButton::clicked, this, &ReportPage::btnOrdnerVerschobenClick);
+    connect(actOrdnerVerschoben, &QAction::triggered, this, &ReportPage::btnOrdnerVerschobenClick);
+    connect(actAlsCsv, &QAction::triggered, this, &ReportPage::btnAlsCsvClick);
 }
 
 void ReportPage::btnOrdnerVerschobenClick()
@@ -228,18 +238,6 @@ void ReportPage::openMovedFolder(const QString& oldFolder)
     msg().execDialog(dialog);
     if (dialog.changed())
         btnUngueltigeVerknRefreshClick();
-}
-
-void ReportPage::addCsvButton()
-{
-    btnAlsCsv = new QPushButton(QStringLiteral("Als CSV speichern…"), this);
-    btnAlsCsv->setObjectName(QStringLiteral("btnAlsCsv"));
-    // After "Ordner verschoben…", in the same bar.
-    if (QBoxLayout* bar = boxHolding(btnOrdnerVerschoben->parentWidget()->layout(), btnOrdnerVerschoben)) {
-        btnAlsCsv->setParent(btnOrdnerVerschoben->parentWidget());
-        bar->insertWidget(bar->indexOf(btnOrdnerVerschoben) + 1, btnAlsCsv);
-    }
-    connect(btnAlsCsv, &QPushButton::clicked, this, &ReportPage::btnAlsCsvClick);
 }
 
 QString ReportPage::listedFolderAt(const QPoint& viewportPos) const

@@ -13,6 +13,8 @@ class QCheckBox;
 class QLabel;
 class QPrinter;
 class QPushButton;
+class QAction;
+class QToolButton;
 class QHBoxLayout;
 class ReportViewer;
 
@@ -47,8 +49,10 @@ public:
     QLabel* Label5;
     QPushButton* btnUngueltigeVerknRefresh;
     QPushButton* btnUngueltigeVerknDruck;
-    QPushButton* btnOrdnerVerschoben;
-    QPushButton* btnAlsCsv;
+    // "Arbeitsliste": the commands that work on the whole list, in one menu.
+    QToolButton* btnArbeitsliste;
+    QAction* actOrdnerVerschoben;
+    QAction* actAlsCsv;
     QCheckBox* chkArtUngueltVerknAutoRefesh;
     QCheckBox* chkAutoKorrLT;
     ReportViewer* HTMLViewer1;
@@ -75,8 +79,7 @@ public slots:
 
 private:
     void refreshAfterAction();
-    void addMovedFolderButton(QBoxLayout* buttonBar);
-    void addCsvButton();
+    void addWorkListButton(QBoxLayout* buttonBar);
     void showContextMenu(const QPoint& viewportPos, const QPoint& globalPos);
 
     AppContext& ctx_;

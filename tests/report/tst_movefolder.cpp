@@ -16,7 +16,9 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
+#include <QToolButton>
 #include <QtTest>
 
 class TestMoveFolder : public QObject
@@ -108,15 +110,15 @@ private slots:
         bar->addWidget(new QPushButton(QStringLiteral("Zurück"), frame));
         bar->addStretch(1);
         ReportPage inBar(env_->ctx, &holder, bar);
-        QCOMPARE(inBar.btnOrdnerVerschoben->parentWidget(), frame);
-        QCOMPARE(bar->indexOf(inBar.btnOrdnerVerschoben), bar->indexOf(inBar.btnUngueltigeVerknDruck) + 1);
+        QCOMPARE(inBar.btnArbeitsliste->parentWidget(), frame);
+        QCOMPARE(bar->indexOf(inBar.btnArbeitsliste), bar->indexOf(inBar.btnUngueltigeVerknDruck) + 1);
 
         ReportPage alone(env_->ctx);
         auto* own = qobject_cast<QBoxLayout*>(alone.layout()->itemAt(0)->layout());
         QVERIFY(own);
-        QCOMPARE(own->indexOf(alone.btnOrdnerVerschoben), own->indexOf(alone.btnUngueltigeVerknDruck) + 1);
-        QCOMPARE(bar->indexOf(inBar.btnAlsCsv), bar->indexOf(inBar.btnOrdnerVerschoben) + 1);
-        QCOMPARE(own->indexOf(alone.btnAlsCsv), own->indexOf(alone.btnOrdnerVerschoben) + 1);
+        QCOMPARE(own->indexOf(alone.btnArbeitsliste), own->indexOf(alone.btnUngueltigeVerknDruck) + 1);
+        QCOMPARE(inBar.btnArbeitsliste->menu()->actions(),
+                 (QList<QAction*>{inBar.actOrdnerVerschoben, inBar.actAlsCsv}));
     }
 
     // The page's dialog: preview before anything is written, apply to existing files, undo; the
@@ -198,18 +200,18 @@ void TestMoveFolder::csvFromPage()
                          .arg(env.path(QStringLiteral("alt/")))));
     const QString csv = env.path(QStringLiteral("liste.csv"));
     ReportPage page(env.ctx);
-    page.btnAlsCsv->click();
+    page.actAlsCsv->trigger();
     QCOMPARE(env.msgs.shown.size(), 1);
     QVERIFY(env.msgs.lastText().contains(QStringLiteral("Liste aktualisieren")));
     QVERIFY(!QFile::exists(csv));
 
     page.btnUngueltigeVerknRefreshClick();
     env.msgs.fileNames.enqueue(QString()); // cancelled
-    page.btnAlsCsv->click();
+    page.actAlsCsv->trigger();
     QVERIFY(!QFile::exists(csv));
 
     env.msgs.fileNames.enqueue(csv);
-    page.btnAlsCsv->click();
+    page.actAlsCsv->trigger();
     QFile f(csv);
     QVERIFY(f.open(QIODevice::ReadOnly));
     const QByteArray bytes = f.readAll();
@@ -220,7 +222,7 @@ void TestMoveFolder::csvFromPage()
     QCOMPARE(env.msgs.shown.size(), 1);
 
     env.msgs.fileNames.enqueue(env.path(QStringLiteral("fehlt/liste.csv")));
-    page.btnAlsCsv->click();
+    page.actAlsCsv->trigger();
     QCOMPARE(env.msgs.shown.size(), 2);
     QVERIFY(env.msgs.lastText().contains(QStringLiteral("kann nicht geschrieben werden")));
 }
