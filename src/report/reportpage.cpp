@@ -5,6 +5,7 @@
 #include "articles/articlelinks.h"
 #include "db/query.h"
 #include "printing/previewform.h"
+#include "report/dlgvorschlaege.h"
 #include "report/movefolderdialog.h"
 #include "report/reportviewer.h"
 #include "util/messages.h"
@@ -73,6 +74,7 @@ ReportPage::ReportPage(AppContext& ctx, QWidget* parent, QHBoxLayout* buttonBar)
     connect(btnUngueltigeVerknDruck, &QPushButton::clicked, this, &ReportPage::btnUngueltigeVerknDruckClick);
     connect(HTMLViewer1, &ReportViewer::hotSpotClick, this, &ReportPage::HTMLViewer1HotSpotClick);
     addMovedFolderButton(bar);
+    btnVorschlaegeSuchen = AddSuggestionsButton(*this, ctx_);
 }
 
 ReportPage::~ReportPage() = default;

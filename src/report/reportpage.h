@@ -48,6 +48,7 @@ public:
     QPushButton* btnUngueltigeVerknRefresh;
     QPushButton* btnUngueltigeVerknDruck;
     QPushButton* btnOrdnerVerschoben;
+    QPushButton* btnVorschlaegeSuchen; // "Vorschläge suchen…"
     QCheckBox* chkArtUngueltVerknAutoRefesh;
     QCheckBox* chkAutoKorrLT;
     ReportViewer* HTMLViewer1;
