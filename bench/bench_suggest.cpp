@@ -39,8 +39,10 @@ constexpr int kFilesPerFolder = 320;
 
 QString fileName(int i)
 {
-    // Names as drawing offices have them; every 97th name is stored twice (two folders).
-    return QStringLiteral("Zeichnung %1-Ä.pdf").arg(i % 97 == 0 ? i - 1 : i, 6, 10, QLatin1Char('0'));
+    // Names as drawing offices have them; every 97th file has the name of a file in the folder
+    // before, so that name is found twice.
+    const int named = i % 97 == 0 && i >= kFilesPerFolder ? i - kFilesPerFolder : i;
+    return QStringLiteral("Zeichnung %1-Ä.pdf").arg(named, 6, 10, QLatin1Char('0'));
 }
 
 QString folderOf(int i)
@@ -69,12 +71,14 @@ QString loadAverage()
     return QString::fromLatin1(f.readAll()).section(u' ', 0, 2);
 }
 
-bool generate(const QString& root, int files)
+// The files go into data/files; a stamp beside them tells the next run they are complete.
+bool generate(const QString& data, int files)
 {
-    const QString stamp = root + QStringLiteral("/.generated-") + QString::number(files);
+    const QString root = data + QStringLiteral("/files");
+    const QString stamp = data + QStringLiteral("/generated-v2-") + QString::number(files);
     if (QFileInfo::exists(stamp))
         return true;
-    QDir(root).removeRecursively();
+    QDir(root).removeRecursively(); // only the folder this program fills
     QElapsedTimer t;
     t.start();
     QString lastFolder;
@@ -118,7 +122,7 @@ QList<MissingLink> makeLinks(int count, int files)
             link.fileName = fileName(i).toUpper();
             break;
         case 2:
-            link.fileName = fileName((i / 97) * 97);
+            link.fileName = fileName(qMax(1, i / 97) * 97);
             break;
         default:
             link.fileName = fileName(i);
@@ -180,7 +184,7 @@ int main(int argc, char** argv)
             out << "cannot generate the files under " << data << "\n";
             return 2;
         }
-        root = data;
+        root = data + QStringLiteral("/files");
     }
     const QList<MissingLink> links = makeLinks(linkCount, files);
     out << "files " << files << ", missing links " << links.size() << ", root " << root << ", load average "
@@ -206,6 +210,26 @@ int main(int argc, char** argv)
         << " kB after; VmRSS now " << statusKb("VmRSS") << " kB\n";
     out.flush();
 
+    // The event loop's own gaps on this machine, with nothing running beside it: the floor.
+    {
+        QElapsedTimer gap;
+        qint64 idleGap = 0;
+        QTimer ticker;
+        ticker.setTimerType(Qt::PreciseTimer);
+        ticker.setInterval(1);
+        QObject::connect(&ticker, &QTimer::timeout, [&] {
+            idleGap = qMax(idleGap, gap.nsecsElapsed());
+            gap.restart();
+        });
+        QEventLoop loop;
+        QTimer::singleShot(2000, &loop, &QEventLoop::quit);
+        ticker.start();
+        gap.start();
+        loop.exec();
+        out << "idle event loop for 2 s (no search): longest gap " << QString::number(idleGap / 1e6, 'f', 1)
+            << " ms\n";
+    }
+
     // 2. In the background, through the dialog, beside the event loop.
     AppContext ctx;
     qint64 longestGap = 0;
@@ -219,8 +243,11 @@ int main(int argc, char** argv)
         QTimer ticker;
         ticker.setTimerType(Qt::PreciseTimer);
         ticker.setInterval(1);
+        qint64 searchGap = 0;
         QObject::connect(&ticker, &QTimer::timeout, [&] {
             runGap = qMax(runGap, gap.nsecsElapsed());
+            if (dialog.searching())
+                searchGap = qMax(searchGap, gap.nsecsElapsed());
             gap.restart();
         });
         QApplication::processEvents();
@@ -247,7 +274,8 @@ int main(int argc, char** argv)
         worstWall = qMax(worstWall, ms);
         out << "background run " << run + 1 << ": " << ms
             << " ms until the list was filled, longest event-loop gap "
-            << QString::number(runGap / 1e6, 'f', 1) << " ms\n";
+            << QString::number(runGap / 1e6, 'f', 1)
+            << " ms (while the search ran: " << QString::number(searchGap / 1e6, 'f', 1) << " ms)\n";
         out.flush();
     }
     out << "background search with the dialog: best " << bestWall << " ms, worst " << worstWall

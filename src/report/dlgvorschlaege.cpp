@@ -9,12 +9,14 @@
 #include <QBoxLayout>
 #include <QCloseEvent>
 #include <QDialogButtonBox>
+#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLocale>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStyle>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -22,8 +24,9 @@ namespace {
 
 enum Column { ColArtnr, ColLfdnr, ColFolder, ColName, ColSuggestion, ColSize, ColModified, ColumnCount };
 
-// Rows added to the list per turn of the event loop, so that a long list never blocks the window.
-constexpr int kRowsPerTurn = 200;
+// The list is filled in slices of this many milliseconds per turn of the event loop, so that a
+// long list never blocks the window.
+constexpr int kFillSliceMs = 4;
 
 QString number(qint64 n)
 {
@@ -73,6 +76,9 @@ TDlgVorschlaege::TDlgVorschlaege(AppContext& ctx, const QList<MissingLink>& link
     grdVorschlaege->setUniformRowHeights(true);
     grdVorschlaege->setSelectionMode(QAbstractItemView::SingleSelection);
     grdVorschlaege->header()->setStretchLastSection(false);
+    grdVorschlaege->setColumnWidth(ColFolder, 180);
+    grdVorschlaege->setColumnWidth(ColName, 160);
+    grdVorschlaege->setColumnWidth(ColSuggestion, 320);
     btnVorschlagUebernehmen = new QPushButton(QStringLiteral("Vorschlag übernehmen"), this);
     btnVorschlagUebernehmen->setObjectName(QStringLiteral("btnVorschlagUebernehmen"));
     btnSchliessen = new QPushButton(QStringLiteral("Schließen"), this);
@@ -227,8 +233,9 @@ void TDlgVorschlaege::searchFinished()
 void TDlgVorschlaege::fillSome()
 {
     const SuggestionResult& r = search_.result();
-    const qsizetype end = qMin(r.links.size(), filled_ + kRowsPerTurn);
-    for (; filled_ < end; ++filled_) {
+    QElapsedTimer slice;
+    slice.start();
+    for (; filled_ < r.links.size() && !slice.hasExpired(kFillSliceMs); ++filled_) {
         QTreeWidgetItem* item = itemOf_[filled_];
         if (!(item->flags() & Qt::ItemIsEnabled))
             continue;
@@ -254,10 +261,8 @@ void TDlgVorschlaege::fillSome()
             item->setExpanded(true);
         }
     }
-    if (filled_ >= r.links.size()) {
+    if (filled_ >= r.links.size())
         fillTimer_->stop();
-        grdVorschlaege->resizeColumnToContents(ColSuggestion);
-    }
     updateButtons();
 }
 
@@ -353,6 +358,40 @@ void TDlgVorschlaege::closeEvent(QCloseEvent* event)
 
 namespace {
 
+// A button that shows its text when the bar has room for it and only its icon when the bar is
+// narrow, so that the main window keeps the narrow width it had without it (the tooltip names it).
+class CompactButton : public QPushButton
+{
+public:
+    CompactButton(const QString& text, const QIcon& icon, QWidget* parent)
+        : QPushButton(icon, text, parent), text_(text)
+    {
+        setSizePolicy(QSizePolicy::Preferred, sizePolicy().verticalPolicy()); // may shrink to the icon
+        setToolTip(text);
+        setAccessibleName(text);
+        QPushButton bare(icon, QString());
+        bare.setFont(font());
+        compact_ = bare.sizeHint();
+        full_ = QPushButton::sizeHint();
+    }
+    QSize sizeHint() const override { return full_; }
+    QSize minimumSizeHint() const override { return compact_; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        const QString wanted = width() >= full_.width() ? text_ : QString();
+        if (text() != wanted)
+            setText(wanted);
+        QPushButton::resizeEvent(event);
+    }
+
+private:
+    QString text_;
+    QSize full_;
+    QSize compact_;
+};
+
 QBoxLayout* boxHolding(QLayout* layout, QWidget* widget)
 {
     if (!layout)
@@ -369,7 +408,8 @@ QBoxLayout* boxHolding(QLayout* layout, QWidget* widget)
 
 QPushButton* AddSuggestionsButton(ReportPage& page, AppContext& ctx)
 {
-    auto* button = new QPushButton(QStringLiteral("Vorschläge suchen…"), &page);
+    auto* button = new CompactButton(QStringLiteral("Vorschläge suchen…"),
+                                     page.style()->standardIcon(QStyle::SP_FileDialogContentsView), &page);
     button->setObjectName(QStringLiteral("btnVorschlaegeSuchen"));
     // Beside "Ordner verschoben…", in whichever bar holds it.
     QWidget* beside = page.btnOrdnerVerschoben;

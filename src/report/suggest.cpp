@@ -16,11 +16,19 @@
 #include <QSet>
 #include <QThread>
 #include <algorithm>
+#include <condition_variable>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 #include <vector>
+
+#ifdef Q_OS_LINUX
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
 
 namespace fs = std::filesystem;
 
@@ -93,7 +101,18 @@ struct LinkHits
     int moreOtherCase = 0;
 };
 
+// The search's threads yield to the window's thread: on a machine with few cores the walk of a
+// local disk would otherwise take the time the event loop needs.
+void lowerThreadPriority()
+{
+#ifdef Q_OS_LINUX
+    setpriority(PRIO_PROCESS, id_t(gettid()), 10);
+#endif
+}
+
 constexpr int kNamedUnreadable = 5;
+// Folders read (and candidates tested) at the same time.
+constexpr int kFoldersInFlight = 16;
 // Times of last change closer than this count as the same (FAT and some shares keep 2 seconds).
 constexpr qint64 kSameTimeMs = 2000;
 
@@ -189,20 +208,32 @@ SuggestionResult FindSuggestions(const QList<MissingLink>& links, const QStringL
 
     std::vector<LinkHits> hits(size_t(links.size()));
     auto cancelled = [&] { return progress && progress->cancel.load(std::memory_order_relaxed); };
+
+    // Several folders are read at once: on a share every listing is a round trip, and the walk is
+    // as slow as the round trips it waits for one after the other. The lookup of the wanted names
+    // is read-only; hits, the queue of folders and the counts are shared under the lock.
+    std::mutex lock;
+    std::condition_variable wake;
+    std::vector<fs::path> queue;
+    int busy = 0;
+    std::atomic<qint64> files{0};
+    std::atomic<qint64> folders{0};
     auto unreadable = [&](const fs::path& p) {
+        const std::lock_guard<std::mutex> guard(lock);
         if (result.unreadableCount++ < kNamedUnreadable)
             result.unreadable << fromNative(p.native());
     };
-    auto found = [&](const fs::directory_entry& entry) {
+    auto found = [&](const fs::directory_entry& entry, NativeString& folded) {
         if (progress)
             progress->files.fetch_add(1, std::memory_order_relaxed);
-        ++result.files;
+        files.fetch_add(1, std::memory_order_relaxed);
         const NativeString& path = entry.path().native();
         const NativeView name = fileNameOf(path);
-        foldInto(name, buffer);
-        const auto it = byKey.find(NativeView(buffer));
+        foldInto(name, folded);
+        const auto it = byKey.find(NativeView(folded));
         if (it == byKey.end())
             return;
+        const std::lock_guard<std::mutex> guard(lock);
         for (int i : it->second) {
             LinkHits& h = hits[size_t(i)];
             const bool exact = NativeView(wanted[size_t(i)]) == name;
@@ -214,67 +245,122 @@ SuggestionResult FindSuggestions(const QList<MissingLink>& links, const QStringL
             list.push_back({fromNative(path), !exact});
         }
     };
+    auto readFolder = [&](const fs::path& folder, std::vector<fs::path>& subfolders, NativeString& folded) {
+        if (progress)
+            progress->folders.fetch_add(1, std::memory_order_relaxed);
+        folders.fetch_add(1, std::memory_order_relaxed);
+        std::error_code ec;
+        fs::directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec);
+        if (ec) {
+            unreadable(folder);
+            return;
+        }
+        const fs::directory_iterator end;
+        while (it != end && !cancelled()) {
+            const fs::directory_entry& entry = *it;
+            std::error_code typeError;
+            if (entry.is_symlink(typeError)) {
+                // A linked file counts; a linked folder is not entered (it may lead in a circle or
+                // out of the folders searched).
+                if (entry.is_regular_file(typeError))
+                    found(entry, folded);
+            } else if (entry.is_directory(typeError)) {
+                subfolders.push_back(entry.path());
+            } else if (entry.is_regular_file(typeError)) {
+                found(entry, folded);
+            }
+            it.increment(ec);
+            if (ec) {
+                unreadable(folder);
+                break;
+            }
+        }
+    };
+    auto walker = [&] {
+        NativeString folded;
+        std::vector<fs::path> subfolders;
+        for (;;) {
+            fs::path folder;
+            {
+                std::unique_lock<std::mutex> guard(lock);
+                wake.wait(guard, [&] { return !queue.empty() || busy == 0 || cancelled(); });
+                if (queue.empty() || cancelled()) {
+                    wake.notify_all();
+                    return;
+                }
+                folder = std::move(queue.back());
+                queue.pop_back();
+                ++busy;
+            }
+            subfolders.clear();
+            readFolder(folder, subfolders, folded);
+            {
+                const std::lock_guard<std::mutex> guard(lock);
+                for (auto it = subfolders.rbegin(); it != subfolders.rend(); ++it)
+                    queue.push_back(std::move(*it));
+                --busy;
+            }
+            wake.notify_all();
+        }
+    };
 
     if (!byKey.empty()) {
         // Each folder once, also when one given folder lies inside another.
         const QStringList walked = SuggestionRoots(roots);
-        std::vector<fs::path> pending;
         for (auto it = walked.crbegin(); it != walked.crend(); ++it)
-            pending.emplace_back(toNative(*it));
-        while (!pending.empty() && !cancelled()) {
-            const fs::path folder = std::move(pending.back());
-            pending.pop_back();
-            if (progress)
-                progress->folders.fetch_add(1, std::memory_order_relaxed);
-            ++result.folders;
-            std::error_code ec;
-            fs::directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec);
-            if (ec) {
-                unreadable(folder);
-                continue;
-            }
-            const fs::directory_iterator end;
-            while (it != end) {
-                if (cancelled())
-                    break;
-                const fs::directory_entry& entry = *it;
-                std::error_code typeError;
-                if (entry.is_symlink(typeError)) {
-                    // A linked file counts; a linked folder is not entered (it may lead in a circle
-                    // or out of the folders searched).
-                    if (entry.is_regular_file(typeError))
-                        found(entry);
-                } else if (entry.is_directory(typeError)) {
-                    pending.push_back(entry.path());
-                } else if (entry.is_regular_file(typeError)) {
-                    found(entry);
-                }
-                it.increment(ec);
-                if (ec) {
-                    unreadable(folder);
-                    break;
-                }
-            }
-        }
+            queue.emplace_back(toNative(*it));
+        std::vector<std::thread> helpers;
+        for (int t = 1; t < kFoldersInFlight; ++t)
+            helpers.emplace_back([&] {
+                lowerThreadPriority();
+                walker();
+            });
+        walker();
+        for (std::thread& t : helpers)
+            t.join();
     }
+    result.files = files;
+    result.folders = folders;
     result.cancelled = cancelled();
 
-    // The candidates with their size and time of last change, narrowed by what the link knows.
-    for (qsizetype i = 0; i < links.size() && !result.cancelled; ++i) {
+    // The candidates with their size and time of last change (tested side by side, as the folders
+    // were read), then narrowed by what the link knows.
+    std::vector<std::pair<int, const Hit*>> tests;
+    for (qsizetype i = 0; i < links.size(); ++i) {
         LinkHits& h = hits[size_t(i)];
         const bool exact = !h.exact.empty();
-        const std::vector<Hit>& list = exact ? h.exact : h.otherCase;
-        LinkSuggestions& s = result.links[i];
-        s.more = exact ? h.moreExact : h.moreOtherCase;
-        for (const Hit& hit : list) {
-            SuggestionCandidate c;
-            c.path = hit.path;
-            c.caseDiffers = hit.caseDiffers;
-            const QFileInfo info(hit.path);
+        result.links[i].more = exact ? h.moreExact : h.moreOtherCase;
+        for (const Hit& hit : exact ? h.exact : h.otherCase)
+            tests.emplace_back(int(i), &hit);
+    }
+    std::vector<SuggestionCandidate> tested(tests.size());
+    std::atomic<size_t> next{0};
+    auto tester = [&] {
+        for (size_t k = next++; k < tests.size() && !cancelled(); k = next++) {
+            SuggestionCandidate& c = tested[k];
+            c.path = tests[k].second->path;
+            c.caseDiffers = tests[k].second->caseDiffers;
+            const QFileInfo info(c.path);
             c.size = info.size();
             c.modified = info.lastModified();
-            s.candidates.append(c);
         }
+    };
+    if (!result.cancelled && !tests.empty()) {
+        std::vector<std::thread> helpers;
+        for (int t = 1; t < kFoldersInFlight && size_t(t) < tests.size(); ++t)
+            helpers.emplace_back([&] {
+                lowerThreadPriority();
+                tester();
+            });
+        tester();
+        for (std::thread& t : helpers)
+            t.join();
+    }
+    result.cancelled = cancelled();
+    for (size_t k = 0; k < tests.size() && !result.cancelled; ++k)
+        result.links[tests[k].first].candidates.append(std::move(tested[k]));
+    for (qsizetype i = 0; i < links.size() && !result.cancelled; ++i) {
+        LinkSuggestions& s = result.links[i];
         std::sort(s.candidates.begin(), s.candidates.end(),
                   [](const SuggestionCandidate& a, const SuggestionCandidate& b) { return a.path < b.path; });
         const MissingLink& link = links[i];
@@ -284,7 +370,6 @@ SuggestionResult FindSuggestions(const QList<MissingLink>& links, const QStringL
             narrow(s.candidates, [&](const SuggestionCandidate& c) {
                 return c.modified.isValid() && qAbs(c.modified.msecsTo(link.modified)) < kSameTimeMs;
             });
-        result.cancelled = cancelled();
     }
     if (result.cancelled)
         for (LinkSuggestions& s : result.links)
@@ -311,8 +396,10 @@ bool SuggestionSearch::start(const QList<MissingLink>& links, const QStringList&
     pending_ = std::make_shared<SuggestionResult>();
     auto progress = progress_;
     auto pending = pending_;
-    thread_ = QThread::create(
-        [progress, pending, links, roots] { *pending = FindSuggestions(links, roots, progress.get()); });
+    thread_ = QThread::create([progress, pending, links, roots] {
+        lowerThreadPriority();
+        *pending = FindSuggestions(links, roots, progress.get());
+    });
     connect(thread_, &QThread::finished, this, &SuggestionSearch::threadDone, Qt::QueuedConnection);
     thread_->start(QThread::LowPriority);
     return true;

@@ -323,6 +323,26 @@ private slots:
         QCOMPARE(page.lastScanResult().invalidArticleLinks, 1);
     }
 
+    // In a narrow bar the button keeps only its icon (the window's narrowest width stays as it was
+    // without it); with room it shows its text.
+    void buttonShrinksToItsIcon()
+    {
+        QWidget holder;
+        auto* bar = new QHBoxLayout(&holder);
+        bar->addStretch(1);
+        ReportPage page(env_->ctx, &holder, bar);
+        QPushButton* button = page.btnVorschlaegeSuchen;
+        QCOMPARE(button->toolTip(), QStringLiteral("Vorschläge suchen…"));
+        QVERIFY(button->minimumSizeHint().width() < button->sizeHint().width() / 2);
+        holder.resize(holder.minimumSizeHint().width(), 40);
+        holder.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&holder));
+        QTRY_VERIFY(button->text().isEmpty());
+        QVERIFY(!button->icon().isNull());
+        holder.resize(holder.sizeHint().width() + 200, 40);
+        QTRY_COMPARE(button->text(), QStringLiteral("Vorschläge suchen…"));
+    }
+
     // Closing the dialog while it searches ends the search.
     void closeWhileSearching()
     {
