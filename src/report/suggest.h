@@ -78,8 +78,8 @@ struct SuggestionProgress
     std::atomic<bool> cancel{false};
 };
 
-// The search itself, on the calling thread; roots as SuggestionRoots() makes them. Ends early (result.cancelled) once progress->cancel is
-// set. At most maxCandidates are kept per link.
+// The search itself, on the calling thread; roots as SuggestionRoots() makes them. Ends early
+// (result.cancelled) once progress->cancel is set. At most maxCandidates are kept per link.
 SuggestionResult FindSuggestions(const QList<MissingLink>& links, const QStringList& roots,
                                  SuggestionProgress* progress = nullptr, int maxCandidates = 100);
 
