@@ -235,8 +235,12 @@ int main(int argc, char** argv)
     qint64 longestGap = 0;
     qint64 bestWall = -1, worstWall = -1;
     for (int run = 0; run < runs; ++run) {
+        QElapsedTimer opening;
+        opening.start();
         TDlgVorschlaege dialog(ctx, links, {root});
         dialog.show();
+        QApplication::processEvents();
+        const qint64 openMs = opening.elapsed(); // on the window's thread, before the search starts
         QElapsedTimer wall;
         QElapsedTimer gap;
         qint64 runGap = 0;
@@ -250,7 +254,6 @@ int main(int argc, char** argv)
                 searchGap = qMax(searchGap, gap.nsecsElapsed());
             gap.restart();
         });
-        QApplication::processEvents();
         ticker.start();
         gap.start();
         wall.start();
@@ -272,7 +275,7 @@ int main(int argc, char** argv)
         longestGap = qMax(longestGap, runGap);
         bestWall = bestWall < 0 ? ms : qMin(bestWall, ms);
         worstWall = qMax(worstWall, ms);
-        out << "background run " << run + 1 << ": " << ms
+        out << "background run " << run + 1 << ": dialog opened with its rows in " << openMs << " ms; " << ms
             << " ms until the list was filled, longest event-loop gap "
             << QString::number(runGap / 1e6, 'f', 1)
             << " ms (while the search ran: " << QString::number(searchGap / 1e6, 'f', 1) << " ms)\n";

@@ -165,8 +165,8 @@ void TDlgVorschlaege::startSearch()
     filled_ = 0;
     // Suggestions of an earlier search go; what was taken over stays.
     for (QTreeWidgetItem* item : std::as_const(itemOf_)) {
-        if (!(item->flags() & Qt::ItemIsEnabled))
-            continue;
+        if (!(item->flags() & Qt::ItemIsEnabled) || item->text(ColSuggestion).isEmpty())
+            continue; // taken over, or nothing shown yet
         qDeleteAll(item->takeChildren());
         item->setText(ColSuggestion, QString());
         item->setData(ColSuggestion, PathRole, QVariant());
