@@ -5,6 +5,7 @@
 #include "articles/articlelinks.h"
 #include "db/query.h"
 #include "printing/previewform.h"
+#include "report/dlgvorschlaege.h"
 #include "report/movefolderdialog.h"
 #include "report/reportviewer.h"
 #include "util/messages.h"
@@ -213,6 +214,8 @@ void ReportPage::addWorkListButton(QBoxLayout* buttonBar)
     actOrdnerVerschoben->setObjectName(QStringLiteral("actOrdnerVerschoben"));
     actAlsCsv = menu->addAction(QStringLiteral("Als CSV speichern…"));
     actAlsCsv->setObjectName(QStringLiteral("actAlsCsv"));
+    actVorschlaegeSuchen = menu->addAction(QStringLiteral("Vorschläge suchen…"));
+    actVorschlaegeSuchen->setObjectName(QStringLiteral("actVorschlaegeSuchen"));
     btnArbeitsliste->setMenu(menu);
     // Beside "Drucken", in whichever bar holds it.
     QBoxLayout* bar = buttonBar ? buttonBar : boxHolding(layout(), btnUngueltigeVerknDruck);
@@ -223,6 +226,7 @@ void ReportPage::addWorkListButton(QBoxLayout* buttonBar)
     }
     connect(actOrdnerVerschoben, &QAction::triggered, this, &ReportPage::btnOrdnerVerschobenClick);
     connect(actAlsCsv, &QAction::triggered, this, &ReportPage::btnAlsCsvClick);
+    connect(actVorschlaegeSuchen, &QAction::triggered, this, [this] { OpenSuggestionsDialog(*this, ctx_); });
 }
 
 void ReportPage::btnOrdnerVerschobenClick()

@@ -53,6 +53,7 @@ public:
     QToolButton* btnArbeitsliste;
     QAction* actOrdnerVerschoben;
     QAction* actAlsCsv;
+    QAction* actVorschlaegeSuchen;
     QCheckBox* chkArtUngueltVerknAutoRefesh;
     QCheckBox* chkAutoKorrLT;
     ReportViewer* HTMLViewer1;

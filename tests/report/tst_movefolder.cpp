@@ -118,7 +118,7 @@ private slots:
         QVERIFY(own);
         QCOMPARE(own->indexOf(alone.btnArbeitsliste), own->indexOf(alone.btnUngueltigeVerknDruck) + 1);
         QCOMPARE(inBar.btnArbeitsliste->menu()->actions(),
-                 (QList<QAction*>{inBar.actOrdnerVerschoben, inBar.actAlsCsv}));
+                 (QList<QAction*>{inBar.actOrdnerVerschoben, inBar.actAlsCsv, inBar.actVorschlaegeSuchen}));
     }
 
     // The page's dialog: preview before anything is written, apply to existing files, undo; the
