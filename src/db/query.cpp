@@ -2,8 +2,10 @@
 #include "db/query.h"
 
 #include "db/connectionloss.h"
+#include "db/firstscreen.h"
 #include "db/queryops.h"
 
+#include <QPointer>
 #include <QSet>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -505,12 +507,35 @@ void Query::open()
         current_ = cursorValid_ ? 0 : -1;
         eof_ = !cursorValid_;
     } else {
+        // One row more than the screen tells whether the statement has more rows.
+        const QString firstRows =
+            firstScreenRows_ > 0 ? FirstRowsStatement(text, firstScreenRows_ + 1) : QString();
         QSqlQuery q(db);
-        q.setForwardOnly(false);
-        if (!q.exec(text))
-            throw statementError(q.lastError(), db);
-        if (!q.isSelect())
-            throw DbError(QStringLiteral("Die Anweisung liefert keine Datenmenge."));
+        if (!firstRows.isEmpty()) {
+            // A failure while the grid fetches the further rows is told after the fetch, not
+            // inside the grid's painting or scrolling.
+            QPointer<Query> self(this);
+            q = QSqlQuery(new FirstScreenResult(db, text, firstRows, firstScreenRows_ + 1,
+                                                [self](const DbError& error) {
+                                                    QMetaObject::invokeMethod(
+                                                        self,
+                                                        [self, error] {
+                                                            if (!self)
+                                                                return;
+                                                            try {
+                                                                ReportReadFailure(*self, error);
+                                                            } catch (const AbortSignal&) {
+                                                            }
+                                                        },
+                                                        Qt::QueuedConnection);
+                                                }));
+        } else {
+            q.setForwardOnly(false);
+            if (!q.exec(text))
+                throw statementError(q.lastError(), db);
+            if (!q.isSelect())
+                throw DbError(QStringLiteral("Die Anweisung liefert keine Datenmenge."));
+        }
         model_->setQuery(std::move(q));
         if (model_->lastError().isValid()) {
             const DbError error = statementError(model_->lastError(), db);
