@@ -202,8 +202,8 @@ int main(int argc, char* argv[])
         return 1;
     listbench::printHeader(target);
     std::printf("%lld contacts, %lld documents; list read %s\n",
-                scalar(QStringLiteral("SELECT COUNT(*) FROM ADR")),
-                scalar(QStringLiteral("SELECT COUNT(*) FROM DOKUMENT")),
+                scalar(db::TranslateSqlText(QStringLiteral("SELECT COUNT(*) FROM ~ADR"))),
+                scalar(db::TranslateSqlText(QStringLiteral("SELECT COUNT(*) FROM ~DOKUMENT"))),
                 whole ? (asBefore ? "whole at each requery, UPPER() kept on every column (--as-before)"
                                   : "whole at each requery (--whole)")
                       : "a first screen first");

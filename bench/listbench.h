@@ -25,6 +25,7 @@
 #include <QThread>
 #include <algorithm>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 namespace listbench {
@@ -56,11 +57,20 @@ struct Stats
             std::printf("   p90 < %.0f ms: %s", target, p90() < target ? "met" : "NOT MET");
         std::printf("\n");
     }
-    // This figure against its floor, quantile by quantile.
+    // This figure against its floor, quantile by quantile ("-" where the floor reads 0 ms: the
+    // mariadb client gives its times in whole milliseconds).
     void printRatio(const char* what, const Stats& floor) const
     {
-        auto r = [&](double q) { return floor.quantile(q) > 0 ? quantile(q) / floor.quantile(q) : 0.0; };
-        std::printf("%-52s          median %8.2f  p90 %8.2f  max %8.2f x\n", what, r(0.5), r(0.9), r(1.0));
+        auto r = [&](double q) {
+            char buf[32];
+            if (floor.quantile(q) > 0)
+                std::snprintf(buf, sizeof buf, "%8.2f", quantile(q) / floor.quantile(q));
+            else
+                std::snprintf(buf, sizeof buf, "%8s", "-");
+            return std::string(buf);
+        };
+        std::printf("%-52s          median %s  p90 %s  max %s x\n", what, r(0.5).c_str(), r(0.9).c_str(),
+                    r(1.0).c_str());
     }
 };
 
@@ -214,8 +224,14 @@ inline std::vector<double> clientMs(const Target& t, const QStringList& statemen
         input = QStringLiteral(".timer on\n");
         p.start(QStringLiteral("sqlite3"), {QStringLiteral("-batch"), t.sqliteFile});
     }
-    for (QString s : statements)
+    // The sqlite3 shell lacks the program's KV_UPPER_LIKE(C, 'p'); it gets "UPPER(C) LIKE 'p'" with
+    // its own UPPER() (A to Z only) in its place.
+    const QRegularExpression upperLike(QStringLiteral("KV_UPPER_LIKE\\((\\w+), ('(?:[^']|'')*')\\)"));
+    for (QString s : statements) {
+        if (!t.mariadb)
+            s.replace(upperLike, QStringLiteral("UPPER(\\1) LIKE \\2"));
         input += s.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).trimmed() + QStringLiteral(";\n");
+    }
     if (!p.waitForStarted(5000))
         return result;
     p.write(input.toUtf8());

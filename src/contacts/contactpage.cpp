@@ -568,7 +568,7 @@ void ContactPage::RefreshContactList(qint64 adrnr)
     filter.orderBy = labOrderByKontakte->text();
     filter.caseInsensitiveColumns =
         db::CaseInsensitiveColumns(qryAdrSearch->database(), QStringLiteral("~ADR"));
-    filter.upperLikeFunction = db::HasSqliteUpperLike(qryAdrSearch->database());
+    filter.upperLikeFunction = db::LeaveOutUpper() && db::HasSqliteUpperLike(qryAdrSearch->database());
 
     ensureDefaultLayouts();
     ControlsDisabled disabled(qryAdrSearch);

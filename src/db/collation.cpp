@@ -18,12 +18,18 @@ void SetLeaveOutUpper(bool on)
     g_leaveOutUpper = on;
 }
 
+bool LeaveOutUpper()
+{
+    return g_leaveOutUpper;
+}
+
 QSet<QString> CaseInsensitiveColumns(const QSqlDatabase& db, const QString& markedTable)
 {
     if (!g_leaveOutUpper || databaseType() != DatabaseType::MYSQL || !db.isOpen())
         return {};
     static QHash<QString, QSet<QString>> known;
-    const QString table = TranslateSqlText(markedTable).trimmed();
+    // The marker is translated where a table name stands: behind FROM.
+    const QString table = TranslateSqlText(QStringLiteral(" FROM ") + markedTable + u' ').mid(6).trimmed();
     const QString key =
         db.connectionName() + u'\n' + db.databaseName() + u'\n' + db.hostName() + u'\n' + table;
     const auto it = known.constFind(key);

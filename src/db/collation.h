@@ -16,9 +16,11 @@ namespace db {
 // keep their UPPER()). Read once per connection and table.
 QSet<QString> CaseInsensitiveColumns(const QSqlDatabase& db, const QString& markedTable);
 
-// Off: CaseInsensitiveColumns gives no columns, so the conditions keep their UPPER() (for
-// comparisons in benchmarks). On by default.
+// Off: CaseInsensitiveColumns gives no columns and the lists use no function in place of
+// "UPPER(C) LIKE", so the conditions keep their UPPER() (for comparisons in benchmarks). On by
+// default.
 void SetLeaveOutUpper(bool on);
+bool LeaveOutUpper();
 
 // condition with "UPPER(C)" written as "C" for each column C of columns (whole names only).
 QString WithoutUpperOn(const QString& condition, const QSet<QString>& columns);

@@ -37,6 +37,29 @@ DbError statementError(const QSqlError& error, const QSqlDatabase& db)
     return DbError(errorText(error), db::IsConnectionLostError(error, db.driverName()));
 }
 
+// Reports a failed later read of query's rows once the current event is done: the read happens
+// while a grid fetches rows for painting or scrolling, where no message box may open.
+std::function<void(const DbError&)> reportAfterTheFetch(Query* query)
+{
+    QPointer<Query> self(query);
+    return [self](const DbError& error) {
+        if (!self)
+            return;
+        QMetaObject::invokeMethod(
+            self,
+            [self, error] {
+                if (!self)
+                    return;
+                try {
+                    ReportReadFailure(*self, error);
+                } catch (const AbortSignal&) {
+                    // Told; the rows read so far stay.
+                }
+            },
+            Qt::QueuedConnection);
+    };
+}
+
 // ODBC SQL data types (sql.h / sqlext.h), as QODBC reports them in QSqlField::typeID().
 enum OdbcType {
     SqlChar = 1,
@@ -512,23 +535,8 @@ void Query::open()
             firstScreenRows_ > 0 ? FirstRowsStatement(text, firstScreenRows_ + 1) : QString();
         QSqlQuery q(db);
         if (!firstRows.isEmpty()) {
-            // A failure while the grid fetches the further rows is told after the fetch, not
-            // inside the grid's painting or scrolling.
-            QPointer<Query> self(this);
-            q = QSqlQuery(new FirstScreenResult(db, text, firstRows, firstScreenRows_ + 1,
-                                                [self](const DbError& error) {
-                                                    QMetaObject::invokeMethod(
-                                                        self,
-                                                        [self, error] {
-                                                            if (!self)
-                                                                return;
-                                                            try {
-                                                                ReportReadFailure(*self, error);
-                                                            } catch (const AbortSignal&) {
-                                                            }
-                                                        },
-                                                        Qt::QueuedConnection);
-                                                }));
+            q = QSqlQuery(
+                new FirstScreenResult(db, text, firstRows, firstScreenRows_ + 1, reportAfterTheFetch(this)));
         } else {
             q.setForwardOnly(false);
             if (!q.exec(text))

@@ -9,6 +9,7 @@
 #include "articles/articlelist.h"
 #include "articles/articlepage.h"
 #include "contacts/contactsearch.h"
+#include "db/collation.h"
 #include "db/dialect.h"
 #include "db/firstscreen.h"
 #include "db/query.h"
@@ -18,6 +19,7 @@
 #include "scriptedmessages.h"
 #include "testdb.h"
 
+#include <QLineEdit>
 #include <QSet>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -355,6 +357,49 @@ private slots:
         art->setCurrentRow(3);
         QCOMPARE(page.currentArtNr(), artnr(4));
         QCOMPARE(links->rowCount(), articleLinks(4));
+        page.closeQueries();
+        QVERIFY2(messages.shown.isEmpty(), qPrintable(messages.texts().join(u'|')));
+    }
+
+    // Where the server compares text without letter case, the searches leave out UPPER(), and
+    // find the same rows: the test database's text columns are case-insensitive.
+    void caseInsensitiveColumnsLoseUpper()
+    {
+        useDialect(kOdbc);
+        for (const QString& connection : {kOdbc, kNative}) {
+            const QSet<QString> columns =
+                db::CaseInsensitiveColumns(QSqlDatabase::database(connection), "~MART");
+            QVERIFY2(columns.contains("BEZEICHNUNG") && columns.contains("ARTNR") &&
+                         columns.contains("OBERGRUPPE"),
+                     qPrintable(QStringList(columns.values()).join(u',')));
+            QVERIFY(!columns.contains("ARTIKELART"));
+            QVERIFY(
+                db::CaseInsensitiveColumns(QSqlDatabase::database(connection), "~ADR").contains("KURZNAME"));
+        }
+        QVERIFY(db::CaseInsensitiveColumns(QSqlDatabase::database(kSqlite), "~MART").isEmpty());
+
+        ScriptedMessages messages;
+        Query qry1(QStringLiteral("qry1"), nullptr, kNative),
+            qryExec(QStringLiteral("qryExec"), nullptr, kNative);
+        AppContext ctx;
+        ctx.connectionName = kNative;
+        ctx.qry1 = &qry1;
+        ctx.qryExec = &qryExec;
+        ArticlePage page(ctx);
+        page.grdArtikelTitleButtonClick(QStringLiteral("BEZEICHNUNG"));
+        auto* edit = page.findChild<QLineEdit*>(QStringLiteral("EditSearch"));
+        edit->setText(QStringLiteral("teil 2"));
+        page.RefreshArticleList();
+        auto* art = page.findChild<Query*>(QStringLiteral("qryMArt"));
+        QVERIFY2(art->sqlText().contains(QStringLiteral("BEZEICHNUNG LIKE 'TEIL 2%'")) &&
+                     !art->sqlText().contains(QStringLiteral("UPPER(")),
+                 qPrintable(art->sqlText()));
+        const QList<Row> rows =
+            scrollToEnd(*art, QStringLiteral("ARTNR"), "BEZEICHNUNG", QStringLiteral("ANZBILDER"));
+        int expected = 0;
+        for (int n = 1; n <= kArticles; ++n)
+            expected += description(n) == QStringLiteral("TEIL 2") ? 1 : 0;
+        QCOMPARE(rows.size(), expected);
         page.closeQueries();
         QVERIFY2(messages.shown.isEmpty(), qPrintable(messages.texts().join(u'|')));
     }
