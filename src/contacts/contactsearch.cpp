@@ -98,9 +98,12 @@ QStringList BuildContactListSql(const ContactFilter& filter, DatabaseType type)
     if (!filter.orderBy.isEmpty()) {
         QString order = QStringLiteral("ORDER BY ") + filter.orderBy.toUpper();
         // MYSQL lists are read a screen at a time: rows of equal sort value come in the order of
-        // their key, the same in every reading.
+        // their key, the same in every reading. With a search text the key is written as an
+        // expression: the contains-search can use no index, and the server then filters the whole
+        // table and sorts what it found (some 30 ms on 50,000 contacts) instead of walking the
+        // sort column's index row by row to the end for a search that finds few (up to 130 ms).
         if (type == DatabaseType::MYSQL && filter.orderBy.toUpper() != QStringLiteral("ADRNR"))
-            order += QStringLiteral(",ADRNR");
+            order += search.isEmpty() ? QStringLiteral(",ADRNR") : QStringLiteral(",ADRNR+0");
         sql << order;
     }
     return sql;

@@ -149,8 +149,11 @@ void TestContactSearch::mysqlSearchLines()
     QCOMPARE(sql.at(5), QStringLiteral("   UPPER(KURZNAME) LIKE('%O''%%')"));
     QCOMPARE(sql.at(9), QStringLiteral("or UPPER(STR) LIKE('%O''%%')"));
     QCOMPARE(sql.at(10), QStringLiteral(" )"));
-    // Rows of one short name in the order of their number: the list is read a screen at a time.
-    QCOMPARE(sql.last(), QStringLiteral("ORDER BY KURZNAME,ADRNR"));
+    // Rows of one short name in the order of their number: the list is read a screen at a time
+    // (with a search, the number as an expression, which keeps the server off the name's index).
+    QCOMPARE(sql.last(), QStringLiteral("ORDER BY KURZNAME,ADRNR+0"));
+    f.searchText.clear();
+    QCOMPARE(BuildContactListSql(f, DatabaseType::MYSQL).last(), QStringLiteral("ORDER BY KURZNAME,ADRNR"));
     f.orderBy = QStringLiteral("adrnr");
     QCOMPARE(BuildContactListSql(f, DatabaseType::MYSQL).last(), QStringLiteral("ORDER BY ADRNR"));
     QCOMPARE(BuildContactListSql(f, DatabaseType::MSSQL).last(), QStringLiteral("ORDER BY ADRNR"));
