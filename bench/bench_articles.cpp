@@ -1,23 +1,35 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Speed of the article page on a large database made by gen_bigdb:
+// Speed of the article page on a large database made by gen_bigdb, on SQLite or MariaDB:
 //
 //   bench_articles FILE.db [rounds]
+//   bench_articles --mariadb odbc|qmysql [--database kvbig] [--whole|--as-before] [rounds]
 //
-// Drives a real article page (offscreen) and prints medians of:
+// Drives a real article page (offscreen) and prints median / p90 / max of:
 //   - the group tree build (a fresh page per round),
 //   - a keystroke in the search box: the requery with the document count sub-query, the link list
-//     of the new current article, and the first screen of both grids painted,
+//     of the new current article, and the first screen of both grids painted (search on ARTNR and
+//     on BEZEICHNUNG),
+//   - the first screen of the unfiltered list,
 //   - switching the current article with the Down key: the link list requery and its grid painted,
-//   - one repaint of the link grid with the invalid-link marking on.
-// and the machine it ran on.
+//   - one repaint of the link grid with the invalid-link marking on,
+// each list figure with its floor (the statements the page sent, through the database's own client
+// and through a bare QSqlQuery loop on the same connection) and the ratio to it.
+// --mariadb: the server the KV_MARIADB_* variables name (scripts/mariadb-test-server.sh env),
+// database kvbig (gen_bigdb --mariadb); "odbc" connects as the program does (ConnectDatabase,
+// data source KVBIG in $ODBCINI), "qmysql" through Qt's native MariaDB driver. --whole reads the
+// list as a whole at each requery (no first screen first), for comparison; --as-before besides
+// keeps UPPER() on columns the server compares without letter case (the statements as they were).
 
 #include "app/appcontext.h"
 #include "app/gridlayout.h"
 #include "articles/articlepage.h"
+#include "db/collation.h"
 #include "db/dialect.h"
+#include "db/firstscreen.h"
 #include "db/query.h"
 #include "db/queryops.h"
 #include "db/sqlitesupport.h"
+#include "listbench.h"
 #include "util/messages.h"
 
 #include <QApplication>
@@ -38,6 +50,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <vector>
+
+using listbench::Stats;
 
 namespace {
 
@@ -61,43 +75,6 @@ public:
     int shown = 0;
 };
 
-struct Stats
-{
-    std::vector<double> ms;
-    void add(qint64 ns) { ms.push_back(double(ns) / 1e6); }
-    double median() const
-    {
-        std::vector<double> v = ms;
-        std::sort(v.begin(), v.end());
-        if (v.empty())
-            return 0;
-        return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-    }
-    double max() const { return ms.empty() ? 0 : *std::max_element(ms.begin(), ms.end()); }
-    void print(const char* what, double target) const
-    {
-        std::printf("%-58s median %8.2f ms   max %8.2f ms   n=%zu   target < %.0f ms: %s\n", what, median(),
-                    max(), ms.size(), target, median() < target ? "met" : "NOT MET");
-    }
-};
-
-// The floor of a list's statement: a bare QSqlQuery on the same connection runs it and reads the
-// first rows the grid fetches (256), every column as text. In ns.
-qint64 bareFirstRowsNs(const QString& statement)
-{
-    QElapsedTimer t;
-    t.start();
-    QSqlQuery q;
-    q.setForwardOnly(true);
-    if (!q.exec(statement))
-        return -1;
-    const int columns = q.record().count();
-    for (int row = 0; row < 256 && q.next(); ++row)
-        for (int c = 0; c < columns; ++c)
-            q.value(c).toString();
-    return t.nsecsElapsed();
-}
-
 // A key press and release as the keyboard sends them.
 void typeKey(QWidget* w, int key, const QString& text)
 {
@@ -107,15 +84,46 @@ void typeKey(QWidget* w, int key, const QString& text)
     QCoreApplication::sendEvent(w, &release);
 }
 
-QString cpuModel()
+// The statement the list query sent for its first screen: on MYSQL the one limited to the first
+// screen (unless the list is read whole), on SQLite the statement itself, of which the grid
+// reads the first screen.
+QString sentStatement(const Query& q, bool whole)
 {
-    QFile f(QStringLiteral("/proc/cpuinfo"));
-    if (f.open(QIODevice::ReadOnly))
-        for (const QByteArray& line : f.readAll().split('\n'))
-            if (line.startsWith("model name"))
-                return QString::fromUtf8(line.mid(line.indexOf(':') + 1)).trimmed();
-    return QStringLiteral("unknown");
+    const QString limited = whole ? QString() : FirstRowsStatement(q.sqlText(), kFirstScreenRows + 1);
+    return limited.isEmpty() ? q.sqlText() : limited;
 }
+
+// What the database's client takes for the statements: on SQLite the grid reads only the first
+// screen, so the shell gets the statement limited to it as well.
+QString clientStatement(const listbench::Target& t, const QString& sent)
+{
+    return t.mariadb ? sent : sent.trimmed() + QStringLiteral(" LIMIT ") + QString::number(kFirstScreenRows);
+}
+
+// The program's figure with the floors of the statements it sent.
+struct Figure
+{
+    Stats program, bare;
+    QStringList statements;
+    void floor(const listbench::Target& t, const QString& sent, int rows)
+    {
+        bare.add(listbench::bareFetchMs(sent, rows));
+        statements << clientStatement(t, sent);
+    }
+    void print(const listbench::Target& t, const char* what, double target)
+    {
+        Stats client;
+        for (double v : listbench::clientMs(t, statements))
+            client.add(v);
+        program.print(what, target);
+        bare.print("    floor: bare QSqlQuery loop, same connection");
+        if (!client.empty()) {
+            client.print("    floor: the database's own client");
+            program.printRatio("    ratio to the client", client);
+        }
+        program.printRatio("    ratio to the bare loop", bare);
+    }
+};
 
 } // namespace
 
@@ -124,33 +132,29 @@ int main(int argc, char* argv[])
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const QStringList args = app.arguments();
-    if (args.size() < 2 || !QFileInfo::exists(args[1])) {
+    listbench::Target target;
+    QStringList rest;
+    if (!listbench::parseTarget(app.arguments().mid(1), target, rest)) {
         std::fprintf(stderr,
-                     "usage: bench_articles FILE.db [rounds]   (make one with gen_bigdb --sqlite FILE.db)\n");
+                     "usage: bench_articles FILE.db [rounds] | --mariadb odbc|qmysql [--database DB] "
+                     "[--whole|--as-before] [rounds]\n(make the database with gen_bigdb --sqlite FILE.db or "
+                     "gen_bigdb --mariadb)\n");
         return 2;
     }
-    const int rounds = args.size() > 2 ? std::max(1, args[2].toInt()) : 40;
+    const bool asBefore = rest.removeAll(QStringLiteral("--as-before")) > 0;
+    const bool whole = rest.removeAll(QStringLiteral("--whole")) > 0 || asBefore;
+    db::SetLeaveOutUpper(!asBefore);
+    const int rounds = !rest.isEmpty() ? std::max(1, rest.first().toInt()) : 40;
 
     QuietMessages quiet;
     Messages::setInstance(&quiet);
-    QTemporaryDir layoutDir;
-    GridLayoutStore::setLayoutFilePath(layoutDir.filePath(QStringLiteral("layout.ini")));
-
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"));
-        db.setDatabaseName(args[1]);
-        if (!db.open()) {
-            std::fprintf(stderr, "cannot open %s\n", qPrintable(args[1]));
-            return 1;
-        }
-        db::installSqliteFunctions(db);
-    }
-    db::setDialect(DatabaseType::SQLITE, QString());
-
-    std::printf("machine: %d logical CPUs (nproc), %s\n", QThread::idealThreadCount(),
-                qPrintable(cpuModel()));
-    std::printf("database: %s (%.0f MB)\n", qPrintable(args[1]), QFileInfo(args[1]).size() / 1e6);
+    QTemporaryDir tmp;
+    GridLayoutStore::setLayoutFilePath(tmp.filePath(QStringLiteral("layout.ini")));
+    if (!listbench::openTarget(target, tmp.path()))
+        return 1;
+    listbench::printHeader(target);
+    std::printf("list read %s%s\n", whole ? "whole at each requery" : "a first screen first",
+                asBefore ? ", UPPER() kept on every column (--as-before)" : "");
 
     Query qry1(QStringLiteral("qry1")), qryExec(QStringLiteral("qryExec")),
         qryHelp(QStringLiteral("qryHelp")), qry2(QStringLiteral("qry2"));
@@ -169,7 +173,7 @@ int main(int argc, char* argv[])
             ArticlePage page(ctx);
             t.start();
             page.pageEntered();
-            tree.add(t.nsecsElapsed());
+            tree.addNs(t.nsecsElapsed());
             if (nodes == 0)
                 for (QTreeWidgetItemIterator it(page.findChild<QTreeWidget*>(QStringLiteral("TreeView1")));
                      *it; ++it)
@@ -185,81 +189,80 @@ int main(int argc, char* argv[])
         auto* links = page.findChild<QTableView*>(QStringLiteral("grdMArtBild"));
         auto* art = page.findChild<Query*>(QStringLiteral("qryMArt"));
         auto* linkQuery = page.findChild<Query*>(QStringLiteral("qryMArtBild"));
+        if (whole)
+            art->setFirstScreenRows(0);
         edit->setFocus();
+        page.RefreshArticleList(); // warm-up
 
         // Keystrokes: typing an article number and taking it back again, then a description
         // search sorted by description.
-        Stats keys, keyFloor;
+        Figure keys;
         auto keystroke = [&](int key, const QString& text) {
             t.start();
             typeKey(edit, key, text);
             articles->viewport()->grab();
             links->viewport()->grab();
-            keys.add(t.nsecsElapsed());
-            keyFloor.add(bareFirstRowsNs(art->sqlText()));
+            keys.program.addNs(t.nsecsElapsed());
+            keys.floor(target, sentStatement(*art, whole), kFirstScreenRows + 1);
         };
         const QString number = QStringLiteral("A00123");
-        while (int(keys.ms.size()) < rounds) {
+        while (int(keys.program.ms.size()) < rounds) {
             for (const QChar c : number)
                 keystroke(c.isDigit() ? Qt::Key_0 + c.digitValue() : Qt::Key_A + (c.unicode() - u'A'),
                           QString(c));
             for (int i = 0; i < number.size(); ++i)
                 keystroke(Qt::Key_Backspace, QString());
         }
-        const int rowsAfterA = art->rowCount();
 
         page.grdArtikelTitleButtonClick(QStringLiteral("BEZEICHNUNG"));
         edit->clear();
-        Stats descKeys, descRequery, descPaint, descFloor;
+        Figure descKeys;
         const QString word = QStringLiteral("FLANSCH");
-        while (int(descKeys.ms.size()) < rounds / 2) {
+        while (int(descKeys.program.ms.size()) < rounds / 2) {
             for (const QChar c : word) {
                 t.start();
                 typeKey(edit, Qt::Key_A + (c.unicode() - u'A'), QString(c));
-                const qint64 requery = t.nsecsElapsed();
                 articles->viewport()->grab();
                 links->viewport()->grab();
-                descKeys.add(t.nsecsElapsed());
-                descRequery.add(requery);
-                descPaint.add(t.nsecsElapsed() - requery);
-                descFloor.add(bareFirstRowsNs(art->sqlText()));
+                descKeys.program.addNs(t.nsecsElapsed());
+                descKeys.floor(target, sentStatement(*art, whole), kFirstScreenRows + 1);
             }
             edit->clear();
         }
 
-        // The statement alone for the same description searches (what the database takes).
-        Stats descSql;
-        for (int round = 0; round < 3; ++round) {
-            for (int n = 1; n <= word.size(); ++n) {
-                Query q(QStringLiteral("qrySql"));
-                t.start();
-                OpenSql(q,
-                        {QStringLiteral(
-                             "select ARTNR,OBERGRUPPE,GRUPPE,UNTGRUPPE,TYP,BEZEICHNUNG,HERSTELLER,INAKTIV,"),
-                         QStringLiteral("LAGERORT,KENNZ1,KENNZ2,KENNZ3,KENNZ4,KENNZ5,ARTIKELART,"),
-                         QStringLiteral("(select COUNT(*) from ~MARTBILD  MARTBILD where MART.ARTNR = "
-                                        "MARTBILD.ARTNR) as ANZBILDER"),
-                         QStringLiteral(" FROM ~MART MART"),
-                         QStringLiteral("WHERE   UPPER(BEZEICHNUNG) LIKE '") + word.left(n) +
-                             QStringLiteral("%'"),
-                         QStringLiteral("ORDER BY BEZEICHNUNG")});
-                descSql.add(t.nsecsElapsed());
-            }
-        }
-
-        // Switching the current article.
+        // The first screen of the unfiltered list, sorted by article number.
         page.grdArtikelTitleButtonClick(QStringLiteral("ARTNR"));
         edit->clear();
-        typeKey(edit, Qt::Key_Backspace, QString());
-        Stats down;
+        Figure first;
+        for (int i = 0; i < std::max(5, rounds / 4); ++i) {
+            t.start();
+            page.RefreshArticleList();
+            articles->viewport()->grab();
+            links->viewport()->grab();
+            first.program.addNs(t.nsecsElapsed());
+            first.floor(target, sentStatement(*art, whole), kFirstScreenRows + 1);
+        }
+        const int firstRows = art->rowCount();
+
+        // Switching the current article.
+        Figure down;
         int linkRows = 0;
         for (int i = 0; i < std::max(rounds, 200); ++i) {
             t.start();
             typeKey(edit, Qt::Key_Down, QString());
             links->viewport()->grab();
-            down.add(t.nsecsElapsed());
+            down.program.addNs(t.nsecsElapsed());
             linkRows += linkQuery->rowCount();
+            if (i % 10 == 0)
+                down.floor(target, linkQuery->sqlText(), 100000);
         }
+
+        // Scrolling to the end of the unfiltered list.
+        Stats scroll;
+        t.start();
+        art->fetchAll();
+        scroll.addNs(t.nsecsElapsed());
+        const int allRows = art->rowCount();
 
         // The invalid-link marking: one repaint tests each visible row's file once.
         page.findChild<QCheckBox*>(QStringLiteral("chkArtUngueltVerknMark"))->setChecked(true);
@@ -268,24 +271,22 @@ int main(int argc, char* argv[])
         for (int i = 0; i < rounds; ++i) {
             t.start();
             links->viewport()->grab();
-            marking.add(t.nsecsElapsed());
+            marking.addNs(t.nsecsElapsed());
         }
 
         std::printf("group tree: %d tree items\n", nodes);
-        tree.print("group tree build (pageEntered on a fresh page)", 1000);
-        std::printf("keystrokes: search on ARTNR, first screen %d rows\n", rowsAfterA);
-        keys.print("search-box keystroke, ARTNR (requery + both grids painted)", 50);
-        descKeys.print("search-box keystroke, BEZEICHNUNG", 50);
-        descRequery.print("  of which the requery with the link list", 50);
-        descPaint.print("  of which painting both grids", 50);
-        descSql.print("  the statement alone (open, first 256 rows)", 50);
-        std::printf("floor (the list's statement, bare QSqlQuery, first 256 rows): ARTNR median %.2f ms, "
-                    "ratio %.2f; BEZEICHNUNG median %.2f ms, ratio %.2f\n",
-                    keyFloor.median(), keyFloor.median() > 0 ? keys.median() / keyFloor.median() : 0.0,
-                    descFloor.median(),
-                    descFloor.median() > 0 ? descKeys.median() / descFloor.median() : 0.0);
-        std::printf("switching: %.1f links per article on average\n", double(linkRows) / down.ms.size());
-        down.print("Down key: next article, link list requery + grid painted", 10);
+        tree.print("group tree build (pageEntered on a fresh page)");
+        std::printf("\nsearch-box keystroke (requery + link list + both grids painted):\n");
+        keys.print(target, "  on ARTNR, typing and deleting A00123", 50);
+        descKeys.print(target, "  on BEZEICHNUNG, typing FLANSCH", 50);
+        std::printf("\nfirst screen of the unfiltered list (%d rows in the grid):\n", firstRows);
+        first.print(target, "  open and paint", 100);
+        std::printf("\nswitching: %.1f links per article on average\n",
+                    double(linkRows) / down.program.ms.size());
+        down.print(target, "  Down key: next article, link list + grid painted", 10);
+        std::printf("\nscrolling to the end of the unfiltered list: %d rows\n", allRows);
+        scroll.print("  all further rows fetched");
+        std::printf("\n");
         marking.print("link grid repaint with marking on", 10);
         std::printf("file tests per marking repaint: %.1f (visible link rows)\n",
                     double(page.fileExistenceTests() - testsBefore) / rounds);
@@ -293,5 +294,6 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "aborted after a database error\n");
         return 1;
     }
+    std::printf("load average at the end: %s\n", qPrintable(listbench::loadAverage()));
     return quiet.shown == 0 ? 0 : 1;
 }

@@ -1,23 +1,34 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Speed of the contact page on a large SQLite database (made by gen_bigdb):
+// Speed of the contact page on a large database (made by gen_bigdb), on SQLite or MariaDB:
 //  - a keystroke in the search box: key press and release into the real page (the release
 //    requeries the contact list, which moves to its first contact and reads that contact's
 //    documents), then the painting it causes (pending events processed);
+//  - the first screen of the unfiltered list (open and paint);
 //  - switching the current contact: the Down key in the search box, with its painting;
-// Each figure is given as wall-clock time and as CPU time of the window thread.
-//  - for information: the unfiltered list, and a refresh that returns to a contact far down.
+// each with its floor (the statements the page sent, run again through the database's own client
+// and through a bare QSqlQuery loop on the same connection) and the ratio to it.
+//  - for information: a refresh that returns to a contact far down.
 //
-//   bench_contacts [DATABASE]     (default: $KV_BIGDB, else kvbig.db in the current folder)
+//   bench_contacts DATABASE.db                       (default: $KV_BIGDB, else kvbig.db)
+//   bench_contacts --mariadb odbc|qmysql [--database kvbig] [--whole|--as-before]
 //
-// Make the database with: gen_bigdb --sqlite kvbig.db
+// --mariadb: the server the KV_MARIADB_* variables name (scripts/mariadb-test-server.sh env),
+// database kvbig (gen_bigdb --mariadb); "odbc" connects as the program does (ConnectDatabase,
+// data source KVBIG in $ODBCINI), "qmysql" through Qt's native MariaDB driver. --whole reads the
+// list as a whole at each requery (no first screen first), for comparison; --as-before besides
+// keeps UPPER() on columns the server compares without letter case (the statements as they were).
 // Runs under the offscreen platform unless QT_QPA_PLATFORM says otherwise.
 
 #include "app/appcontext.h"
 #include "app/gridlayout.h"
 #include "contacts/contactpage.h"
+#include "db/collation.h"
 #include "db/dialect.h"
+#include "db/firstscreen.h"
 #include "db/query.h"
 #include "db/sqlitesupport.h"
+#include "listbench.h"
+#include "util/messages.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -40,65 +51,30 @@
 #include <ctime>
 #include <vector>
 
+using listbench::Stats;
+
 namespace {
 
-QString cpuModel()
+// Message boxes answered at once and printed, so that a failure shows in the output.
+class QuietMessages : public Messages
 {
-    QFile f(QStringLiteral("/proc/cpuinfo"));
-    if (f.open(QIODevice::ReadOnly)) {
-        const QList<QByteArray> lines = f.readAll().split('\n');
-        for (const QByteArray& line : lines)
-            if (line.startsWith("model name")) {
-                const qsizetype colon = line.indexOf(':');
-                return QString::fromUtf8(line.mid(colon + 1).trimmed());
-            }
-    }
-    return QStringLiteral("unknown");
-}
-
-struct Stats
-{
-    std::vector<double> ms;
-    void add(double v) { ms.push_back(v); }
-    double quantile(double q) const
+public:
+    Answer show(Kind, const QString& text, Buttons, const QString&) override
     {
-        if (ms.empty())
-            return 0;
-        std::vector<double> s = ms;
-        std::sort(s.begin(), s.end());
-        const size_t i = std::min(s.size() - 1, size_t(q * double(s.size() - 1) + 0.5));
-        return s[i];
+        std::fprintf(stderr, "message: %s\n", qPrintable(text));
+        ++shown;
+        return Answer::Ok;
     }
-    void print(const char* what) const
-    {
-        std::printf("%-44s n=%4zu  median %8.2f ms   p90 %8.2f ms   max %8.2f ms\n", what, ms.size(),
-                    quantile(0.5), quantile(0.9), quantile(1.0));
-    }
-    // This figure against its floor, quantile by quantile.
-    void printRatio(const char* what, const Stats& floor) const
-    {
-        auto r = [&](double q) { return floor.quantile(q) > 0 ? quantile(q) / floor.quantile(q) : 0.0; };
-        std::printf("%-44s         median %8.2f x       p90 %8.2f x       max %8.2f x\n", what, r(0.5),
-                    r(0.9), r(1.0));
-    }
+    void playSound(Sound) override {}
+    QString openFileName(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
+    QString existingDirectory(QWidget*, const QString&, const QString&) override { return {}; }
+    QString saveFileName(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
+    int execDialog(QDialog&) override { return 0; }
+    bool openUrl(const QUrl&) override { return false; }
+    bool startDetached(const QString&, const QStringList&) override { return false; }
+    void setCursor(Cursor) override {}
+    int shown = 0;
 };
-
-// The floor of a list's statement: a bare QSqlQuery on the same connection runs it and reads the
-// first rows the grid fetches (256), every column as text.
-double bareFirstRowsMs(const QString& statement)
-{
-    QElapsedTimer t;
-    t.start();
-    QSqlQuery q;
-    q.setForwardOnly(true);
-    if (!q.exec(statement))
-        return -1;
-    const int columns = q.record().count();
-    for (int row = 0; row < 256 && q.next(); ++row)
-        for (int c = 0; c < columns; ++c)
-            q.value(c).toString();
-    return double(t.nsecsElapsed()) / 1e6;
-}
 
 // CPU time of the calling thread (the window thread does all the work, SQLite included), so that
 // the figures stay meaningful on a machine shared with other work.
@@ -125,14 +101,6 @@ public:
         return false;
     }
 };
-
-QString loadAverage()
-{
-    QFile f(QStringLiteral("/proc/loadavg"));
-    if (!f.open(QIODevice::ReadOnly))
-        return QStringLiteral("unknown");
-    return QString::fromUtf8(f.readAll().trimmed());
-}
 
 // Wall-clock and CPU time of one user action: its handler, then the painting it caused.
 struct Timing
@@ -178,6 +146,33 @@ qint64 scalar(const QString& sql)
     return q.value(0).toLongLong();
 }
 
+// The statement the list query sent for its first screen: on MYSQL the one limited to the first
+// screen (unless the list is read whole), on SQLite the statement itself, of which the grid
+// reads the first screen.
+QString sentStatement(const Query& q, bool whole)
+{
+    const QString limited = whole ? QString() : FirstRowsStatement(q.sqlText(), kFirstScreenRows + 1);
+    return limited.isEmpty() ? q.sqlText() : limited;
+}
+
+// What the database's client takes for the statements: on SQLite the grid reads only the first
+// screen, so the shell gets the statement limited to it as well.
+QString clientStatement(const listbench::Target& t, const QString& sent)
+{
+    return t.mariadb ? sent : sent.trimmed() + QStringLiteral(" LIMIT ") + QString::number(kFirstScreenRows);
+}
+
+void printFloors(const char* what, const Stats& program, const Stats& bare, const Stats& client)
+{
+    std::printf("  %s\n", what);
+    bare.print("    floor: bare QSqlQuery loop, same connection");
+    if (!client.empty()) {
+        client.print("    floor: the database's own client");
+        program.printRatio("    ratio to the client", client);
+    }
+    program.printRatio("    ratio to the bare loop", bare);
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -186,33 +181,34 @@ int main(int argc, char* argv[])
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
 
-    QString file = app.arguments().value(1);
-    if (file.isEmpty())
-        file = qEnvironmentVariable("KV_BIGDB", QStringLiteral("kvbig.db"));
-    if (!QFileInfo::exists(file)) {
-        std::fprintf(stderr, "bench_contacts: database %s not found; make it with: gen_bigdb --sqlite %s\n",
-                     qPrintable(file), qPrintable(file));
+    QStringList args = app.arguments().mid(1);
+    if (args.isEmpty())
+        args << qEnvironmentVariable("KV_BIGDB", QStringLiteral("kvbig.db"));
+    listbench::Target target;
+    QStringList rest;
+    if (!listbench::parseTarget(args, target, rest)) {
+        std::fprintf(stderr, "usage: bench_contacts DATABASE.db | --mariadb odbc|qmysql [--database DB] "
+                             "[--whole|--as-before]\n(make the database with gen_bigdb --sqlite FILE or "
+                             "gen_bigdb --mariadb)\n");
         return 2;
     }
-
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"));
-    db.setDatabaseName(file);
-    if (!db.open()) {
-        std::fprintf(stderr, "bench_contacts: %s\n", qPrintable(db.lastError().text()));
+    const bool asBefore = rest.contains(QStringLiteral("--as-before"));
+    const bool whole = rest.contains(QStringLiteral("--whole")) || asBefore;
+    db::SetLeaveOutUpper(!asBefore);
+    QuietMessages quiet;
+    Messages::setInstance(&quiet);
+    QTemporaryDir tmp;
+    if (!listbench::openTarget(target, tmp.path()))
         return 1;
-    }
-    // As the program's connection does.
-    const bool unicodeUpper = db::installSqliteFunctions(db);
-    db::setDialect(DatabaseType::SQLITE, QString());
+    listbench::printHeader(target);
+    std::printf("%lld contacts, %lld documents; list read %s\n",
+                scalar(db::TranslateSqlText(QStringLiteral("SELECT COUNT(*) FROM ~ADR"))),
+                scalar(db::TranslateSqlText(QStringLiteral("SELECT COUNT(*) FROM ~DOKUMENT"))),
+                whole ? (asBefore ? "whole at each requery, UPPER() kept on every column (--as-before)"
+                                  : "whole at each requery (--whole)")
+                      : "a first screen first");
 
-    std::printf("machine: %d cores (nproc), CPU %s; load average at start: %s\n", QThread::idealThreadCount(),
-                qPrintable(cpuModel()), qPrintable(loadAverage()));
-    std::printf("Qt %s, database %s: %lld contacts, %lld documents; Unicode UPPER installed: %s\n",
-                qVersion(), qPrintable(file), scalar(QStringLiteral("SELECT COUNT(*) FROM ADR")),
-                scalar(QStringLiteral("SELECT COUNT(*) FROM DOKUMENT")), unicodeUpper ? "yes" : "no");
-
-    QTemporaryDir layoutDir;
-    GridLayoutStore::setLayoutFilePath(layoutDir.filePath(QStringLiteral("kvdokman.ini")));
+    GridLayoutStore::setLayoutFilePath(tmp.filePath(QStringLiteral("kvdokman.ini")));
 
     AppContext ctx;
     ctx.shortName = QStringLiteral("BENCH");
@@ -225,6 +221,8 @@ int main(int argc, char* argv[])
 
     {
         ContactPage page(ctx);
+        if (whole)
+            page.qryAdrSearch->setFirstScreenRows(0);
         page.resize(1600, 900);
         page.show();
         QApplication::processEvents();
@@ -234,7 +232,7 @@ int main(int argc, char* argv[])
         page.grdAdrSearch->viewport()->installEventFilter(&painted);
         page.grdDok->viewport()->installEventFilter(&painted);
 
-        // Warm-up: the first query reads the database file into the cache.
+        // Warm-up: the first query reads the database into the cache.
         page.RefreshContactList(0);
 
         // Keystrokes: terms typed letter by letter into an empty box.
@@ -243,78 +241,100 @@ int main(int argc, char* argv[])
                                    QStringLiteral("12345"),   QStringLiteral("MÜNCHEN"),
                                    QStringLiteral("KD49999"), QStringLiteral("GMBH"),
                                    QStringLiteral("HAMBURG"), QStringLiteral("XYZ")};
-        Stats keys, keysCpu, firstKeys, laterKeys, keyHandler, keyFloor;
+        Stats keys, keysCpu, keyHandler, keyBare;
+        QStringList keyStatements;
         for (int round = 0; round < 3; ++round) {
             for (const QString& term : terms) {
                 edit->clear();
                 QApplication::processEvents();
-                int typed = 0;
                 for (const QChar c : term) {
                     const Timing t = timeAction([&] { sendKey(edit, keyOf(c), QString(c)); });
                     if (c == u' ')
                         continue; // the space key does not requery
                     keys.add(t.wall);
-                    keyFloor.add(bareFirstRowsMs(page.qryAdrSearch->sqlText()));
                     keysCpu.add(t.cpu);
                     keyHandler.add(t.handler);
-                    (typed++ == 0 ? firstKeys : laterKeys).add(t.wall);
+                    const QString sent = sentStatement(*page.qryAdrSearch, whole);
+                    keyBare.add(listbench::bareFetchMs(sent, kFirstScreenRows + 1));
+                    keyStatements << clientStatement(target, sent);
                 }
             }
         }
+        Stats keyClient;
+        for (double v : listbench::clientMs(target, keyStatements))
+            keyClient.add(v);
         std::printf("\n(%d grid paint events during the keystrokes)", painted.paints);
         if (edit->text() != terms.last())
             std::fprintf(stderr, "bench_contacts: the search box holds \"%s\"\n", qPrintable(edit->text()));
         std::printf("\nsearch keystroke (requery, first contact's documents, painting):\n");
-        keys.print("  all keystrokes, wall clock");
-        keysCpu.print("  all keystrokes, CPU time");
-        keyHandler.print("  all keystrokes, handler only (wall)");
-        firstKeys.print("  first letter of a term (wall)");
-        laterKeys.print("  further letters (wall)");
-        keyFloor.print("  floor: the list statement, bare (wall)");
-        keys.printRatio("  keystroke / floor", keyFloor);
+        keys.print("  keystroke, wall clock", 50);
+        keysCpu.print("  keystroke, CPU time of the window thread");
+        keyHandler.print("  keystroke, handler only (wall)");
+        printFloors("floors of the list statements the keystrokes sent:", keys, keyBare, keyClient);
 
-        // The unfiltered list.
-        Stats full;
+        // The first screen of the unfiltered list.
+        Stats full, fullBare;
+        QStringList fullStatements;
         edit->clear();
-        for (int i = 0; i < 5; ++i)
+        for (int i = 0; i < 5; ++i) {
             full.add(timeAction([&] { page.RefreshContactList(0); }).wall);
-        std::printf("\nunfiltered list (%d rows fetched of the first batch):\n",
+            const QString sent = sentStatement(*page.qryAdrSearch, whole);
+            fullBare.add(listbench::bareFetchMs(sent, kFirstScreenRows + 1));
+            fullStatements << clientStatement(target, sent);
+        }
+        Stats fullClient;
+        for (double v : listbench::clientMs(target, fullStatements))
+            fullClient.add(v);
+        std::printf("\nfirst screen of the unfiltered list (%d rows in the grid):\n",
                     page.qryAdrSearch->rowCount());
-        full.print("  open the whole contact list (wall)");
+        full.print("  open the whole contact list and paint (wall)", 100);
+        printFloors("floors:", full, fullBare, fullClient);
 
         // Switching the current contact: Down in the search box.
         for (const bool marking : {false, true}) {
             page.chkKontakteUngueltVerknMark->setChecked(marking);
             page.RefreshContactList(0);
-            Stats sw, swCpu, handler;
+            Stats sw, swCpu, handler, swBare;
+            QStringList swStatements;
             for (int i = 0; i < 300; ++i) {
                 const Timing t = timeAction([&] { sendKey(edit, Qt::Key_Down, QString()); });
                 sw.add(t.wall);
                 swCpu.add(t.cpu);
                 handler.add(t.handler);
+                if (i % 10 == 0) {
+                    swBare.add(listbench::bareFetchMs(page.qryDokument->sqlText(), 1000));
+                    swStatements << page.qryDokument->sqlText();
+                }
             }
+            Stats swClient;
+            for (double v : listbench::clientMs(target, swStatements))
+                swClient.add(v);
             std::printf("\nswitching the current contact (Down key, documents read, painting), marking %s:\n",
                         marking ? "on" : "off");
-            sw.print("  switch, wall clock");
+            sw.print("  switch, wall clock", 10);
             swCpu.print("  switch, CPU time");
             handler.print("  switch, handler only (wall)");
+            printFloors("floors of the document statements (every tenth switch):", sw, swBare, swClient);
             std::printf("  %d grid paint events so far;", painted.paints);
             std::printf("  now at row %d, contact %lld, %d documents\n", page.qryAdrSearch->currentRow(),
                         page.currentAdrnr(), page.qryDokument->rowCount());
         }
 
         // A refresh that returns to a contact far down the list.
-        page.qryAdrSearch->fetchAll();
+        Stats fetchAll;
+        fetchAll.add(timeAction([&] { page.qryAdrSearch->fetchAll(); }).wall);
         page.qryAdrSearch->setCurrentRow(page.qryAdrSearch->rowCount() - 1);
         const qint64 last = page.currentAdrnr();
         Stats back;
         for (int i = 0; i < 3; ++i)
             back.add(timeAction([&] { page.btnKontakteRefreshClick(); }).wall);
-        std::printf("\nrefresh returning to the last of %d contacts (found: %s):\n",
-                    page.qryAdrSearch->rowCount(), page.currentAdrnr() == last ? "yes" : "NO");
+        std::printf("\nscrolling to the end: %d contacts in the grid\n", page.qryAdrSearch->rowCount());
+        fetchAll.print("  all rows fetched (wall)");
+        std::printf("refresh returning to the last contact (found: %s):\n",
+                    page.currentAdrnr() == last ? "yes" : "NO");
         back.print("  refresh and locate (wall)");
         page.closeQueries();
     }
-    std::printf("load average at the end: %s\n", qPrintable(loadAverage()));
-    return 0;
+    std::printf("load average at the end: %s\n", qPrintable(listbench::loadAverage()));
+    return quiet.shown == 0 ? 0 : 1;
 }

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "articles/articlelist.h"
 
+#include "db/collation.h"
+#include "db/dialect.h"
 #include "db/literals.h"
 #include "util/searchkeys.h"
 
@@ -69,21 +71,31 @@ QStringList BuildArticleListSql(const ArticleListFilter& filter)
         first = false;
         return c;
     };
+    const auto condition = [&filter](const QString& line) {
+        return db::WithoutUpperOn(line, filter.caseInsensitiveColumns);
+    };
     if (!filter.searchText.isEmpty())
-        lines << BuildSearchCondition(FieldInfo{filter.orderBy, ArticleFieldKind(filter.orderBy)},
-                                      filter.searchText, connector(), QString(), false);
+        lines << condition(BuildSearchCondition(FieldInfo{filter.orderBy, ArticleFieldKind(filter.orderBy)},
+                                                filter.searchText, connector(), QString(), false));
     // Group codes are compared as exact literals, so a code with an apostrophe finds its articles.
     if (isGroupFilter(filter.mainGroup))
-        lines << connector() + QStringLiteral("UPPER(OBERGRUPPE) =") + SqlExact(UpperText(filter.mainGroup));
+        lines << condition(connector() + QStringLiteral("UPPER(OBERGRUPPE) =") +
+                           SqlExact(UpperText(filter.mainGroup)));
     if (isGroupFilter(filter.group))
-        lines << connector() + QStringLiteral("UPPER(GRUPPE) =") + SqlExact(UpperText(filter.group));
+        lines << condition(connector() + QStringLiteral("UPPER(GRUPPE) =") +
+                           SqlExact(UpperText(filter.group)));
     if (isGroupFilter(filter.subGroup))
-        lines << connector() + QStringLiteral("UPPER(UNTGRUPPE) =") + SqlExact(UpperText(filter.subGroup));
+        lines << condition(connector() + QStringLiteral("UPPER(UNTGRUPPE) =") +
+                           SqlExact(UpperText(filter.subGroup)));
     if (filter.kindIndex > 0)
         lines << connector() + QStringLiteral("ARTIKELART=") + SqlInt(filter.kindIndex);
     if (filter.onlyWithDocuments)
         lines << connector() + countSubQuery() + QStringLiteral(" > 0");
-    lines << QStringLiteral("ORDER BY ") + filter.orderBy;
+    QString order = QStringLiteral("ORDER BY ") + filter.orderBy;
+    if (db::databaseType() == DatabaseType::MYSQL &&
+        filter.orderBy.compare(u"ARTNR", Qt::CaseInsensitive) != 0)
+        order += QStringLiteral(",ARTNR");
+    lines << order;
     return lines;
 }
 

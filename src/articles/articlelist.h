@@ -4,6 +4,7 @@
 #include "db/query.h"
 
 #include <QColor>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -21,13 +22,18 @@ struct ArticleListFilter
     QString subGroup;
     int kindIndex = 0; // item index of the kind radio group, 0 = all
     bool onlyWithDocuments = false;
+    // Columns the database compares without letter case (db/collation.h): their search and group
+    // conditions leave out UPPER(), so that the server can use its indexes.
+    QSet<QString> caseInsensitiveColumns;
 };
 
 // The text of the search box as searched: every "*" becomes "%", upper-cased letter by letter.
 QString ArticleSearchText(const QString& editText);
 // The sort column used: an empty one or the computed count "ANZBILDER" becomes "ARTNR".
 QString ArticleOrderColumn(const QString& labelText);
-// The statement lines of the article list (with "~" table markers, untranslated).
+// The statement lines of the article list (with "~" table markers, untranslated). For MYSQL,
+// whose lists are read a screen at a time, rows of equal sort value are ordered by their key
+// ARTNR, so that every reading gives them in the same order.
 QStringList BuildArticleListSql(const ArticleListFilter& filter);
 // The declared kind of a field of the article list (the search condition depends on it).
 FieldKind ArticleFieldKind(const QString& field);

@@ -6,7 +6,9 @@
 #include "app/gridlayout.h"
 #include "articles/articlelinks.h"
 #include "articles/griddelegate.h"
+#include "db/collation.h"
 #include "db/connectionloss.h"
+#include "db/firstscreen.h"
 #include "db/literals.h"
 #include "db/queryops.h"
 #include "filemanager/linkedfile.h"
@@ -103,6 +105,8 @@ ArticlePage::ArticlePage(AppContext& ctx, QWidget* parent) : QWidget(parent), ct
     qryAGruppen = new Query(QStringLiteral("qryAGruppen"), this, ctx_.connectionName);
     qryAGrupp2 = new Query(QStringLiteral("qryAGrupp2"), this, ctx_.connectionName);
     qryMArt = new Query(QStringLiteral("qryMArt"), this, ctx_.connectionName);
+    // A large article list shows its first screen before the server has computed it all.
+    qryMArt->setFirstScreenRows(kFirstScreenRows);
     qryMArtBild = new Query(QStringLiteral("qryMArtBild"), this, ctx_.connectionName);
 
     buildUi();
@@ -789,6 +793,8 @@ void ArticlePage::RefreshArticleList()
         filter.subGroup = labGru2->text();
         filter.kindIndex = std::max(0, rgrpArtikelartButtons->checkedId());
         filter.onlyWithDocuments = chkArtikelNurMitDoks->isChecked();
+        filter.caseInsensitiveColumns =
+            db::CaseInsensitiveColumns(qryMArt->database(), QStringLiteral("~MART"));
         for (const QString& line : BuildArticleListSql(filter))
             qryMArt->addLine(line);
         OpenQuery(*qryMArt, true);

@@ -6,8 +6,11 @@
 #include "app/gridlayout.h"
 #include "contacts/contactlinks.h"
 #include "contacts/contactsearch.h"
+#include "db/collation.h"
 #include "db/connectionloss.h"
+#include "db/firstscreen.h"
 #include "db/queryops.h"
+#include "db/sqlitesupport.h"
 #include "filemanager/linkedfile.h"
 #include "util/flowlayout.h"
 #include "util/gridselection.h"
@@ -246,6 +249,8 @@ ContactPage::ContactPage(AppContext& ctx, QWidget* parent) : QWidget(parent), ct
 {
     setObjectName(QStringLiteral("ContactPage"));
     qryAdrSearch = new Query(QStringLiteral("qryAdrSearch"), this, ctx_.connectionName);
+    // A large contact list shows its first screen before the server has computed it all.
+    qryAdrSearch->setFirstScreenRows(kFirstScreenRows);
     qryDokument = new Query(QStringLiteral("qryDokument"), this, ctx_.connectionName);
 
     splitter_ = new QSplitter(Qt::Horizontal, this);
@@ -561,6 +566,9 @@ void ContactPage::RefreshContactList(qint64 adrnr)
     filter.kindIndex = cboSearchKontaktArt->currentIndex();
     filter.onlyWithDocs = chkKontakteNurMitDoks->isChecked();
     filter.orderBy = labOrderByKontakte->text();
+    filter.caseInsensitiveColumns =
+        db::CaseInsensitiveColumns(qryAdrSearch->database(), QStringLiteral("~ADR"));
+    filter.upperLikeFunction = db::LeaveOutUpper() && db::HasSqliteUpperLike(qryAdrSearch->database());
 
     ensureDefaultLayouts();
     ControlsDisabled disabled(qryAdrSearch);

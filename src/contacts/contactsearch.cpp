@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "contacts/contactsearch.h"
 
+#include "db/collation.h"
+
 QString UpperCaseChars(const QString& text)
 {
     QString result = text;
@@ -43,12 +45,21 @@ QStringList BuildContactListSql(const ContactFilter& filter, DatabaseType type)
 
     if (!search.isEmpty()) {
         const QString pattern = QStringLiteral("%") + LikePatternText(search, type) + QStringLiteral("%");
-        sql << QStringLiteral(" AND (")
-            << QStringLiteral("   UPPER(KURZNAME) LIKE('") + pattern + QStringLiteral("')")
-            << QStringLiteral("or UPPER(ORT) LIKE('") + pattern + QStringLiteral("')")
-            << QStringLiteral("or UPPER(ANSCHRIFT) LIKE('") + pattern + QStringLiteral("')")
-            << QStringLiteral("or UPPER(PLZ) LIKE('") + pattern + QStringLiteral("')")
-            << QStringLiteral("or UPPER(STR) LIKE('") + pattern + QStringLiteral("')")
+        // "UPPER(C) LIKE('p')", or what finds the same contacts faster on this database.
+        const auto condition = [&filter, &pattern](const char* lead, const char* column) -> QString {
+            const QString c = QString::fromLatin1(column);
+            QString test;
+            if (filter.upperLikeFunction)
+                test = QStringLiteral("KV_UPPER_LIKE(") + c + QStringLiteral(", '") + pattern +
+                       QStringLiteral("')");
+            else
+                test = db::WithoutUpperOn(QStringLiteral("UPPER(") + c + QStringLiteral(") LIKE('") +
+                                              pattern + QStringLiteral("')"),
+                                          filter.caseInsensitiveColumns);
+            return QString::fromLatin1(lead) + test;
+        };
+        sql << QStringLiteral(" AND (") << condition("   ", "KURZNAME") << condition("or ", "ORT")
+            << condition("or ", "ANSCHRIFT") << condition("or ", "PLZ") << condition("or ", "STR")
             << QStringLiteral(" )");
     }
 
@@ -84,8 +95,17 @@ QStringList BuildContactListSql(const ContactFilter& filter, DatabaseType type)
         sql << QStringLiteral(" and (select COUNT(*) from ~DOKUMENT DOKUMENT where ADR.ADRNR = "
                               "DOKUMENT.D_BEZUG_ADRNR) > 0");
 
-    if (!filter.orderBy.isEmpty())
-        sql << QStringLiteral("ORDER BY ") + filter.orderBy.toUpper();
+    if (!filter.orderBy.isEmpty()) {
+        QString order = QStringLiteral("ORDER BY ") + filter.orderBy.toUpper();
+        // MYSQL lists are read a screen at a time: rows of equal sort value come in the order of
+        // their key, the same in every reading. With a search text the key is written as an
+        // expression: the contains-search can use no index, and the server then filters the whole
+        // table and sorts what it found (some 30 ms on 50,000 contacts) instead of walking the
+        // sort column's index row by row to the end for a search that finds few (up to 130 ms).
+        if (type == DatabaseType::MYSQL && filter.orderBy.toUpper() != QStringLiteral("ADRNR"))
+            order += search.isEmpty() ? QStringLiteral(",ADRNR") : QStringLiteral(",ADRNR+0");
+        sql << order;
+    }
     return sql;
 }
 

@@ -5,6 +5,7 @@
 
 #include "db/dialect.h"
 
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <Qt>
@@ -17,6 +18,12 @@ struct ContactFilter
     int kindIndex = -1;   // -1 none chosen, 0 Alle, 1 Nur Kunden, 2 Nur Lieferanten
     bool onlyWithDocs = false;
     QString orderBy = QStringLiteral("KURZNAME");
+    // Columns the database compares without letter case (db/collation.h): the search conditions
+    // on them leave out UPPER().
+    QSet<QString> caseInsensitiveColumns;
+    // SQLite with KV_UPPER_LIKE installed (db/sqlitesupport.h): the search conditions use it in
+    // place of "UPPER(C) LIKE".
+    bool upperLikeFunction = false;
 };
 
 // Upper-cases character by character, so that letters without a single upper-case form (such as

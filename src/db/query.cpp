@@ -2,8 +2,10 @@
 #include "db/query.h"
 
 #include "db/connectionloss.h"
+#include "db/firstscreen.h"
 #include "db/queryops.h"
 
+#include <QPointer>
 #include <QSet>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -33,6 +35,29 @@ QString errorText(const QSqlError& error)
 DbError statementError(const QSqlError& error, const QSqlDatabase& db)
 {
     return DbError(errorText(error), db::IsConnectionLostError(error, db.driverName()));
+}
+
+// Reports a failed later read of query's rows once the current event is done: the read happens
+// while a grid fetches rows for painting or scrolling, where no message box may open.
+std::function<void(const DbError&)> reportAfterTheFetch(Query* query)
+{
+    QPointer<Query> self(query);
+    return [self](const DbError& error) {
+        if (!self)
+            return;
+        QMetaObject::invokeMethod(
+            self,
+            [self, error] {
+                if (!self)
+                    return;
+                try {
+                    ReportReadFailure(*self, error);
+                } catch (const AbortSignal&) {
+                    // Told; the rows read so far stay.
+                }
+            },
+            Qt::QueuedConnection);
+    };
 }
 
 // ODBC SQL data types (sql.h / sqlext.h), as QODBC reports them in QSqlField::typeID().
@@ -505,12 +530,20 @@ void Query::open()
         current_ = cursorValid_ ? 0 : -1;
         eof_ = !cursorValid_;
     } else {
+        // One row more than the screen tells whether the statement has more rows.
+        const QString firstRows =
+            firstScreenRows_ > 0 ? FirstRowsStatement(text, firstScreenRows_ + 1) : QString();
         QSqlQuery q(db);
-        q.setForwardOnly(false);
-        if (!q.exec(text))
-            throw statementError(q.lastError(), db);
-        if (!q.isSelect())
-            throw DbError(QStringLiteral("Die Anweisung liefert keine Datenmenge."));
+        if (!firstRows.isEmpty()) {
+            q = QSqlQuery(
+                new FirstScreenResult(db, text, firstRows, firstScreenRows_ + 1, reportAfterTheFetch(this)));
+        } else {
+            q.setForwardOnly(false);
+            if (!q.exec(text))
+                throw statementError(q.lastError(), db);
+            if (!q.isSelect())
+                throw DbError(QStringLiteral("Die Anweisung liefert keine Datenmenge."));
+        }
         model_->setQuery(std::move(q));
         if (model_->lastError().isValid()) {
             const DbError error = statementError(model_->lastError(), db);

@@ -98,6 +98,10 @@ public:
     // Forward-only queries (long scans) keep no rows in memory and have no model rows.
     void setForwardOnly(bool forwardOnly) { forwardOnly_ = forwardOnly; }
     bool isForwardOnly() const { return forwardOnly_; }
+    // Lists shown in grids: on a database whose SQL can limit a statement's rows (MYSQL), an open
+    // reads only the first rows (this many), and the whole statement runs when the grid scrolls
+    // beyond them (db/firstscreen.h). 0, the default: the statement runs as a whole at once.
+    void setFirstScreenRows(int rows) { firstScreenRows_ = rows; }
 
     // Raw operations; they throw DbError (below) on failure and do not report or translate.
     void open();
@@ -174,6 +178,7 @@ private:
     QString connectionName_;
     QStringList sql_;
     bool forwardOnly_ = false;
+    int firstScreenRows_ = 0;
     bool open_ = false;
     int rowsAffected_ = -1;
     int current_ = -1;

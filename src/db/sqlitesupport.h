@@ -2,6 +2,7 @@
 #pragma once
 
 class QSqlDatabase;
+class QString;
 
 namespace db {
 
@@ -9,6 +10,13 @@ namespace db {
 // all letters (SQLite's own change only A to Z, so "UPPER(BEZEICHNUNG) LIKE 'MÜ%'" would miss
 // "Müller"). Returns false when the connection is no SQLite connection or the functions cannot
 // be installed.
+// Also installs KV_UPPER_LIKE(value, pattern), which gives what "UPPER(value) LIKE pattern" gives
+// (the pattern's "%" and "_", letters A to Z matched in either case, NULL for a NULL value) in one
+// step and without converting a plain ASCII value first: a search over many rows spends most of
+// its time in the UPPER() calls.
 bool installSqliteFunctions(const QSqlDatabase& db);
+
+// Whether KV_UPPER_LIKE is installed on the connection (asked once per connection).
+bool HasSqliteUpperLike(const QSqlDatabase& db);
 
 } // namespace db

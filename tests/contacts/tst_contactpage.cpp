@@ -39,14 +39,16 @@ const QStringList kBaseLines = {
     "(select COUNT(*) from DOKUMENT DOKUMENT where ADR.ADRNR = DOKUMENT.D_BEZUG_ADRNR) as ANZAHL",
     "from ADR where ADRNR > 0"};
 
+// The five search conditions; the test database has KV_UPPER_LIKE, which stands for
+// "UPPER(C) LIKE('pattern')" on SQLite.
 QStringList searchLines(const QString& pattern)
 {
     return {" AND (",
-            "   UPPER(KURZNAME) LIKE('" + pattern + "')",
-            "or UPPER(ORT) LIKE('" + pattern + "')",
-            "or UPPER(ANSCHRIFT) LIKE('" + pattern + "')",
-            "or UPPER(PLZ) LIKE('" + pattern + "')",
-            "or UPPER(STR) LIKE('" + pattern + "')",
+            "   KV_UPPER_LIKE(KURZNAME, '" + pattern + "')",
+            "or KV_UPPER_LIKE(ORT, '" + pattern + "')",
+            "or KV_UPPER_LIKE(ANSCHRIFT, '" + pattern + "')",
+            "or KV_UPPER_LIKE(PLZ, '" + pattern + "')",
+            "or KV_UPPER_LIKE(STR, '" + pattern + "')",
             " )"};
 }
 
@@ -407,7 +409,7 @@ void TestContactPage::searchBoxKeys()
     edit->setFocus();
     QTest::keyClicks(edit, "muell");
     QCOMPARE(edit->text(), QString("MUELL")); // upper-case input
-    QCOMPARE(page_->qryAdrSearch->sql().at(5), QString("   UPPER(KURZNAME) LIKE('%MUELL%')"));
+    QCOMPARE(page_->qryAdrSearch->sql().at(5), QString("   KV_UPPER_LIKE(KURZNAME, '%MUELL%')"));
     QCOMPARE(listedAdrnrs(), (QList<qint64>{1, 6}));
 
     // A contact added meanwhile shows only after a key that requeries.
@@ -425,7 +427,7 @@ void TestContactPage::searchBoxKeys()
     QTest::keyClick(edit, Qt::Key_Home);
     QTest::keyClick(edit, Qt::Key_Delete);
     QCOMPARE(edit->text(), QString("UELL"));
-    QCOMPARE(page_->qryAdrSearch->sql().at(5), QString("   UPPER(KURZNAME) LIKE('%UELL%')"));
+    QCOMPARE(page_->qryAdrSearch->sql().at(5), QString("   KV_UPPER_LIKE(KURZNAME, '%UELL%')"));
     QCOMPARE(listedAdrnrs(), (QList<qint64>{1, 6, 7}));
 }
 
@@ -455,7 +457,7 @@ void TestContactPage::searchBoxMovesRows()
     QTest::keyClick(edit, Qt::Key_PageUp);
     QCOMPARE(page_->currentAdrnr(), rows.at(0));
     QCOMPARE(edit->text(), QString("Q")); // the keys were consumed
-    QCOMPARE(page_->qryAdrSearch->sql().at(5), QString("   UPPER(KURZNAME) LIKE('%Q%')"));
+    QCOMPARE(page_->qryAdrSearch->sql().at(5), QString("   KV_UPPER_LIKE(KURZNAME, '%Q%')"));
 }
 
 void TestContactPage::apostropheAndInjection()
@@ -464,7 +466,7 @@ void TestContactPage::apostropheAndInjection()
     edit->setFocus();
     QTest::keyClicks(edit, "o'n");
     QVERIFY2(sm_->shown.isEmpty(), qPrintable(sm_->texts().join("|")));
-    QCOMPARE(page_->qryAdrSearch->sql().at(5), QString("   UPPER(KURZNAME) LIKE('%O''N%')"));
+    QCOMPARE(page_->qryAdrSearch->sql().at(5), QString("   KV_UPPER_LIKE(KURZNAME, '%O''N%')"));
     QCOMPARE(listedAdrnrs(), QList<qint64>{4});
 
     // Typed SQL stays inside the pattern: no row matches it, nothing fails, the table is intact.

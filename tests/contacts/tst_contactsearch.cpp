@@ -3,6 +3,11 @@
 // text, and the LIKE patterns for the database types.
 #include "articles/articlelist.h"
 #include "contacts/contactsearch.h"
+#include "db/sqlitesupport.h"
+
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 
 #include <QtTest>
 
@@ -17,6 +22,10 @@ private slots:
     void likePattern_data();
     void likePattern();
     void mysqlSearchLines();
+    void searchLinesForFasterForms();
+    void upperLikeFunction_data();
+    void upperLikeFunction();
+    void initTestCase();
 };
 
 void TestContactSearch::keyRule_data()
@@ -140,8 +149,79 @@ void TestContactSearch::mysqlSearchLines()
     QCOMPARE(sql.at(5), QStringLiteral("   UPPER(KURZNAME) LIKE('%O''%%')"));
     QCOMPARE(sql.at(9), QStringLiteral("or UPPER(STR) LIKE('%O''%%')"));
     QCOMPARE(sql.at(10), QStringLiteral(" )"));
+    // Rows of one short name in the order of their number: the list is read a screen at a time
+    // (with a search, the number as an expression, which keeps the server off the name's index).
+    QCOMPARE(sql.last(), QStringLiteral("ORDER BY KURZNAME,ADRNR+0"));
+    f.searchText.clear();
+    QCOMPARE(BuildContactListSql(f, DatabaseType::MYSQL).last(), QStringLiteral("ORDER BY KURZNAME,ADRNR"));
+    f.orderBy = QStringLiteral("adrnr");
+    QCOMPARE(BuildContactListSql(f, DatabaseType::MYSQL).last(), QStringLiteral("ORDER BY ADRNR"));
+    QCOMPARE(BuildContactListSql(f, DatabaseType::MSSQL).last(), QStringLiteral("ORDER BY ADRNR"));
+    f.orderBy = QStringLiteral("ORT");
+    QCOMPARE(BuildContactListSql(f, DatabaseType::MSSQL).last(), QStringLiteral("ORDER BY ORT"));
+}
+
+void TestContactSearch::initTestCase()
+{
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("upperlike"));
+    db.setDatabaseName(QStringLiteral(":memory:"));
+    QVERIFY(db.open());
+    QVERIFY(db::installSqliteFunctions(db));
+    QVERIFY(db::HasSqliteUpperLike(db));
+}
+
+void TestContactSearch::searchLinesForFasterForms()
+{
+    // Columns the server compares without letter case lose their UPPER(); the others keep it, and
+    // the typed text inside the pattern stays as typed.
+    ContactFilter f;
+    f.searchText = "upper(ort)";
+    f.caseInsensitiveColumns = {QStringLiteral("KURZNAME"), QStringLiteral("ORT")};
+    QStringList sql = BuildContactListSql(f, DatabaseType::MYSQL);
+    QCOMPARE(sql.at(5), QStringLiteral("   KURZNAME LIKE('%UPPER(ORT)%')"));
+    QCOMPARE(sql.at(6), QStringLiteral("or ORT LIKE('%UPPER(ORT)%')"));
+    QCOMPARE(sql.at(7), QStringLiteral("or UPPER(ANSCHRIFT) LIKE('%UPPER(ORT)%')"));
+
+    // SQLite with its own function: one call per column in place of UPPER() and LIKE.
+    f.caseInsensitiveColumns.clear();
+    f.upperLikeFunction = true;
+    f.searchText = "o'*";
+    sql = BuildContactListSql(f, DatabaseType::SQLITE);
+    QCOMPARE(sql.at(5), QStringLiteral("   KV_UPPER_LIKE(KURZNAME, '%O''%%')"));
+    QCOMPARE(sql.at(9), QStringLiteral("or KV_UPPER_LIKE(STR, '%O''%%')"));
     QCOMPARE(sql.last(), QStringLiteral("ORDER BY KURZNAME"));
 }
 
-QTEST_APPLESS_MAIN(TestContactSearch)
+// KV_UPPER_LIKE(v, p) gives exactly what UPPER(v) LIKE p gives with the program's UPPER().
+void TestContactSearch::upperLikeFunction_data()
+{
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<QString>("pattern");
+    const QVariant null;
+    const QStringList values = {"Müller", "MUELLER", "mueller gmbh", "Straße 5", "STRASSE", "Yıldız", "ſchön",
+                                "",       "a_b",     "100% Ware",    "Ärger",    "x😀y",     "O´Neil"};
+    const QStringList patterns = {"%MÜLLER%", "%MUELL%", "%STRAS%", "%STRASSE%", "%STRAßE%",
+                                  "%YILDIZ%", "%SCHÖN%", "%",       "%%%",       "",
+                                  "A_B",      "A%B",     "%\\_%",   "_",         "X_Y",
+                                  "%WARE",    "M%R",     "%ÄR%",    "%ärg%",     "O´%"};
+    for (const QString& v : values)
+        for (const QString& p : patterns)
+            QTest::newRow(qPrintable(v + " / " + p)) << QVariant(v) << p;
+    QTest::newRow("NULL") << null << QStringLiteral("%");
+}
+void TestContactSearch::upperLikeFunction()
+{
+    QFETCH(QVariant, value);
+    QFETCH(QString, pattern);
+    QSqlQuery q(QSqlDatabase::database(QStringLiteral("upperlike")));
+    QVERIFY(q.prepare(QStringLiteral("SELECT KV_UPPER_LIKE(:v, :p), UPPER(:v2) LIKE :p2")));
+    q.bindValue(QStringLiteral(":v"), value);
+    q.bindValue(QStringLiteral(":p"), pattern);
+    q.bindValue(QStringLiteral(":v2"), value);
+    q.bindValue(QStringLiteral(":p2"), pattern);
+    QVERIFY2(q.exec() && q.next(), qPrintable(q.lastError().text()));
+    QCOMPARE(q.value(0), q.value(1));
+}
+
+QTEST_GUILESS_MAIN(TestContactSearch)
 #include "tst_contactsearch.moc"
