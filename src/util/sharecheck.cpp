@@ -202,9 +202,12 @@ QString ShareRoots::unmappedReason(const QString& prefix)
     return QStringLiteral("keine Zuordnung für ") + prefix;
 }
 
-ExistencePool::ExistencePool(int threads, qint64 sequentialBelowNs)
-    : threadsWanted_(qMax(1, threads)), sequentialBelowNs_(sequentialBelowNs)
+ExistencePool::ExistencePool(int threads)
 {
+    const int n = qMax(1, threads);
+    threads_.reserve(size_t(n));
+    for (int i = 0; i < n; ++i)
+        threads_.emplace_back([this] { work(); });
 }
 
 ExistencePool::~ExistencePool()
@@ -224,33 +227,11 @@ void ExistencePool::test(const QStringList& paths, std::vector<unsigned char>& e
     if (paths.isEmpty())
         return;
     const std::lock_guard oneCall(callMutex_);
-    qsizetype from = 0;
-    if (!useThreads_) {
-        constexpr qsizetype kRun = 16;
-        QElapsedTimer t;
-        while (from < paths.size()) {
-            const qsizetype end = qMin(paths.size(), from + kRun);
-            t.start();
-            for (qsizetype i = from; i < end; ++i)
-                exists[size_t(i)] = IsRegularFile(paths.at(i)) ? 1 : 0;
-            const bool slow = t.nsecsElapsed() > sequentialBelowNs_ * (end - from);
-            from = end;
-            if (slow) {
-                useThreads_ = true;
-                break;
-            }
-        }
-        if (from >= paths.size())
-            return;
-        threads_.reserve(size_t(threadsWanted_));
-        for (int i = 0; i < threadsWanted_; ++i)
-            threads_.emplace_back([this] { work(); });
-    }
     std::unique_lock lock(mutex_);
     paths_ = &paths;
     exists_ = exists.data();
     count_ = paths.size();
-    next_.store(from);
+    next_.store(0);
     busy_ = int(threads_.size());
     ++generation_;
     wake_.notify_all();

@@ -82,15 +82,10 @@ bool IsRegularFile(const QString& path);
 // A pool of threads that tests files for existence with many tests in flight (a share answers
 // each request after a round trip; many requests at once hide that latency). The results come back
 // in the order of the paths.
-//
-// Files on a local disk answer within microseconds; waking threads for them costs more than the
-// tests. So the calling thread tests the paths itself, a few at a time, for as long as they answer
-// in less than sequentialBelowNs each on average; from the first slower run on, the rest of the
-// paths and every later call go to the threads (created then).
 class ExistencePool
 {
 public:
-    explicit ExistencePool(int threads = 64, qint64 sequentialBelowNs = 50000);
+    explicit ExistencePool(int threads = 64);
     ~ExistencePool();
     ExistencePool(const ExistencePool&) = delete;
     ExistencePool& operator=(const ExistencePool&) = delete;
@@ -99,16 +94,11 @@ public:
     // not tested (0). Blocks until all are tested; calls from several threads take turns.
     void test(const QStringList& paths, std::vector<unsigned char>& exists);
 
-    int threadCount() const { return threadsWanted_; }
-    // Whether the tests went to the threads.
-    bool usesThreads() const { return useThreads_; }
+    int threadCount() const { return int(threads_.size()); }
 
 private:
     void work();
 
-    int threadsWanted_ = 1;
-    qint64 sequentialBelowNs_ = 0;
-    bool useThreads_ = false;
     std::vector<std::thread> threads_;
     std::mutex callMutex_;
     std::mutex mutex_;

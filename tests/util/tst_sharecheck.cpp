@@ -222,21 +222,13 @@ private slots:
     void pool_data()
     {
         QTest::addColumn<int>("threads");
-        QTest::addColumn<qint64>("sequentialBelowNs");
-        QTest::addColumn<bool>("usesThreads");
-        QTest::newRow("one thread") << 1 << qint64(0) << true;
-        QTest::newRow("64 threads") << 64 << qint64(0) << true;
-        QTest::newRow("all in the calling thread") << 64 << qint64(1) << false;
+        QTest::newRow("one") << 1;
+        QTest::newRow("64") << 64;
     }
-    // Many paths, of every kind, come back in their order, over several calls of one pool, whether
-    // the threads test them or the calling thread does.
+    // Many paths, of every kind, come back in their order, over several calls of one pool.
     void pool()
     {
         QFETCH(int, threads);
-        QFETCH(qint64, sequentialBelowNs);
-        QFETCH(bool, usesThreads);
-        if (!usesThreads)
-            sequentialBelowNs = qint64(1) << 50;
         QStringList paths;
         std::vector<unsigned char> expected;
         for (int i = 0; i < 1000; ++i) {
@@ -262,14 +254,13 @@ private slots:
                 expected.push_back(1);
             }
         }
-        ExistencePool pool(threads, sequentialBelowNs);
+        ExistencePool pool(threads);
         QCOMPARE(pool.threadCount(), threads);
         for (int round = 0; round < 3; ++round) {
             std::vector<unsigned char> exists;
             pool.test(paths, exists);
             QVERIFY(exists == expected);
         }
-        QCOMPARE(pool.usesThreads(), usesThreads);
         std::vector<unsigned char> none{1, 1};
         pool.test({}, none);
         QVERIFY(none.empty());
