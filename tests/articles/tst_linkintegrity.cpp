@@ -15,21 +15,20 @@
 class TestLinkIntegrity : public QObject
 {
     Q_OBJECT
-    std::unique_ptr<TestDatabase> db_;
-    std::unique_ptr<LinkIntegrityEnv> env_;
+    LinkTestFixture fixture_;
+    LinkIntegrityEnv* env_ = nullptr;
 
 private slots:
     void init()
     {
-        db_ = std::make_unique<TestDatabase>();
-        QVERIFY(db_->isOpen());
-        env_ = std::make_unique<LinkIntegrityEnv>(db_->connectionName(), false);
-        env_->resetTables();
+        const QString error = fixture_.startSqliteTest();
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        env_ = &fixture_.env();
     }
     void cleanup()
     {
-        env_.reset();
-        db_.reset();
+        env_ = nullptr;
+        fixture_.stop();
     }
 
     void hostileValues_data() { AddHostileLinkRows(); }

@@ -25,47 +25,28 @@ const QString kConnection = QStringLiteral("integrity-mariadb");
 class TestLinkIntegrityMariaDb : public QObject
 {
     Q_OBJECT
-    QTemporaryDir iniDir_;
-    std::unique_ptr<LinkIntegrityEnv> env_;
-
-    static void dropTables()
-    {
-        QSqlQuery q(QSqlDatabase::database(kConnection));
-        for (const char* t : {"martbild", "mart", "dokument", "adr", "eingangsrech", "artgrupp", "agruppen",
-                              "agrupp2", "mrluser"})
-            q.exec(QStringLiteral("DROP TABLE IF EXISTS ") + QLatin1String(t));
-    }
+    LinkTestFixture fixture_{kConnection};
+    LinkIntegrityEnv* env_ = nullptr;
 
 private slots:
     void initTestCase()
     {
         KV_REQUIRE_MARIADB_TEST_SERVER();
-        {
-            ScriptedMessages messages;
-            ResetMySqlVariant();
-            QVERIFY2(ConnectDatabase(MariaDbTestConfig(iniDir_.filePath(QStringLiteral("KORVAN.INI"))),
-                                     kConnection),
-                     qPrintable(messages.texts().join(u'|')));
-        }
-        db::setDialect(DatabaseType::MYSQL, QString());
-        dropTables();
-        QSqlQuery q(QSqlDatabase::database(kConnection));
-        for (const QString& s : schemaStatements(DatabaseType::MYSQL))
-            QVERIFY2(q.exec(s), qPrintable(q.lastError().text() + QStringLiteral(": ") + s));
+        const QString error = fixture_.openMariaDb();
+        QVERIFY2(error.isEmpty(), qPrintable(error));
     }
-    void cleanupTestCase()
-    {
-        env_.reset();
-        dropTables();
-        QSqlDatabase::database(kConnection, false).close();
-        QSqlDatabase::removeDatabase(kConnection);
-    }
+    void cleanupTestCase() { fixture_.closeMariaDb(); }
     void init()
     {
-        env_ = std::make_unique<LinkIntegrityEnv>(kConnection, true);
-        env_->resetTables();
+        const QString error = fixture_.startMariaDbTest();
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        env_ = &fixture_.env();
     }
-    void cleanup() { env_.reset(); }
+    void cleanup()
+    {
+        env_ = nullptr;
+        fixture_.stop();
+    }
 
     void hostileValues_data() { AddHostileLinkRows(); }
     void hostileValues()

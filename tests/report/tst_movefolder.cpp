@@ -24,21 +24,20 @@
 class TestMoveFolder : public QObject
 {
     Q_OBJECT
-    std::unique_ptr<TestDatabase> db_;
-    std::unique_ptr<LinkIntegrityEnv> env_;
+    LinkTestFixture fixture_;
+    LinkIntegrityEnv* env_ = nullptr;
 
 private slots:
     void init()
     {
-        db_ = std::make_unique<TestDatabase>();
-        QVERIFY(db_->isOpen());
-        env_ = std::make_unique<LinkIntegrityEnv>(db_->connectionName(), false);
-        env_->resetTables();
+        const QString error = fixture_.startSqliteTest();
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        env_ = &fixture_.env();
     }
     void cleanup()
     {
-        env_.reset();
-        db_.reset();
+        env_ = nullptr;
+        fixture_.stop();
     }
 
     void previewApplyUndo() { RunMoveFolderPreviewApplyUndo(*env_); }
@@ -46,14 +45,15 @@ private slots:
     void lengths() { RunMoveFolderLengths(*env_); }
     void commandLine()
     {
-        QFile ini(db_->dir() + QStringLiteral("/KORVAN.INI"));
+        QFile ini(fixture_.database().dir() + QStringLiteral("/KORVAN.INI"));
         QVERIFY(ini.open(QIODevice::WriteOnly));
         ini.write(QStringLiteral("[Options]\r\nDatabaseDriverName=SQLITE\r\nDatabaseName=%1\r\n")
-                      .arg(db_->fileName())
+                      .arg(fixture_.database().fileName())
                       .toUtf8());
         ini.close();
-        RunMoveFolderCommand(*env_, QStringLiteral("/K:") + db_->dir() + QStringLiteral("/KORVAN"),
-                             db_->dir());
+        RunMoveFolderCommand(*env_,
+                             QStringLiteral("/K:") + fixture_.database().dir() + QStringLiteral("/KORVAN"),
+                             fixture_.database().dir());
     }
 
     void problemsAndTarget_data()

@@ -23,47 +23,28 @@ const QString kConnection = QStringLiteral("movefolder-mariadb");
 class TestMoveFolderMariaDb : public QObject
 {
     Q_OBJECT
-    QTemporaryDir iniDir_;
-    std::unique_ptr<LinkIntegrityEnv> env_;
-
-    static void dropTables()
-    {
-        QSqlQuery q(QSqlDatabase::database(kConnection));
-        for (const QString& t : schemaTables(DatabaseType::MYSQL))
-            q.exec(QStringLiteral("DROP TABLE IF EXISTS ") + t);
-    }
+    LinkTestFixture fixture_{kConnection};
+    LinkIntegrityEnv* env_ = nullptr;
 
 private slots:
     void initTestCase()
     {
         KV_REQUIRE_MARIADB_TEST_SERVER();
-        {
-            ScriptedMessages messages;
-            ResetMySqlVariant();
-            QVERIFY2(ConnectDatabase(MariaDbTestConfig(iniDir_.filePath(QStringLiteral("KORVAN.INI"))),
-                                     kConnection),
-                     qPrintable(messages.texts().join(u'|')));
-        }
-        db::setDialect(DatabaseType::MYSQL, QString());
-        dropTables();
-        QSqlQuery q(QSqlDatabase::database(kConnection));
-        for (const QString& s : schemaStatements(DatabaseType::MYSQL))
-            QVERIFY2(q.exec(s), qPrintable(q.lastError().text() + QStringLiteral(": ") + s));
+        const QString error = fixture_.openMariaDb();
+        QVERIFY2(error.isEmpty(), qPrintable(error));
     }
-    void cleanupTestCase()
-    {
-        env_.reset();
-        dropTables();
-        QSqlDatabase::database(kConnection, false).close();
-        QSqlDatabase::removeDatabase(kConnection);
-    }
+    void cleanupTestCase() { fixture_.closeMariaDb(); }
     void init()
     {
-        db::setDialect(DatabaseType::MYSQL, QString());
-        env_ = std::make_unique<LinkIntegrityEnv>(kConnection, true);
-        env_->resetTables();
+        const QString error = fixture_.startMariaDbTest();
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        env_ = &fixture_.env();
     }
-    void cleanup() { env_.reset(); }
+    void cleanup()
+    {
+        env_ = nullptr;
+        fixture_.stop();
+    }
 
     void previewApplyUndo() { RunMoveFolderPreviewApplyUndo(*env_); }
     void changedMeanwhile() { RunMoveFolderChangedMeanwhile(*env_); }
@@ -71,7 +52,7 @@ private slots:
     void commandLine()
     {
         auto env = [](const char* name) { return MariaDbTestSetting(name); };
-        QFile ini(iniDir_.filePath(QStringLiteral("KORVAN.INI")));
+        QFile ini(fixture_.iniDir() + QStringLiteral("/KORVAN.INI"));
         QVERIFY(ini.open(QIODevice::WriteOnly));
         ini.write(
             QStringLiteral(
@@ -82,8 +63,8 @@ private slots:
         ini.close();
         ScriptedMessages messages;
         ResetMySqlVariant();
-        RunMoveFolderCommand(*env_, QStringLiteral("/K:") + iniDir_.path() + QStringLiteral("/KORVAN"),
-                             iniDir_.path());
+        RunMoveFolderCommand(*env_, QStringLiteral("/K:") + fixture_.iniDir() + QStringLiteral("/KORVAN"),
+                             fixture_.iniDir());
     }
 };
 

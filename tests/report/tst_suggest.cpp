@@ -24,11 +24,11 @@
 namespace {
 
 // "path" or "path=content" or "path=content@seconds since 1970" (time of last change).
-bool makeFile(const QString& root, const QString& spec)
+bool makeFile(const QString& root, const QString& entry)
 {
-    const qsizetype eq = spec.indexOf(u'=');
-    const QString path = root + u'/' + (eq < 0 ? spec : spec.left(eq));
-    QString content = eq < 0 ? QStringLiteral("x") : spec.mid(eq + 1);
+    const qsizetype eq = entry.indexOf(u'=');
+    const QString path = root + u'/' + (eq < 0 ? entry : entry.left(eq));
+    QString content = eq < 0 ? QStringLiteral("x") : entry.mid(eq + 1);
     qint64 seconds = -1;
     if (const qsizetype at = content.indexOf(u'@'); at >= 0) {
         seconds = content.mid(at + 1).toLongLong();
@@ -44,9 +44,9 @@ bool makeFile(const QString& root, const QString& spec)
 }
 
 // "name" or "name|size" or "name|size|seconds" (size -1: unknown).
-MissingLink linkFor(const QString& spec, int lfdnr)
+MissingLink linkFor(const QString& entry, int lfdnr)
 {
-    const QStringList parts = spec.split(u'|');
+    const QStringList parts = entry.split(u'|');
     MissingLink link;
     link.artnr = QStringLiteral("A");
     link.lfdnr = lfdnr;
@@ -73,21 +73,20 @@ constexpr int kSuggestionColumn = 4;
 class TestSuggest : public QObject
 {
     Q_OBJECT
-    std::unique_ptr<TestDatabase> db_;
-    std::unique_ptr<LinkIntegrityEnv> env_;
+    LinkTestFixture fixture_;
+    LinkIntegrityEnv* env_ = nullptr;
 
 private slots:
     void init()
     {
-        db_ = std::make_unique<TestDatabase>();
-        QVERIFY(db_->isOpen());
-        env_ = std::make_unique<LinkIntegrityEnv>(db_->connectionName(), false);
-        env_->resetTables();
+        const QString error = fixture_.startSqliteTest();
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        env_ = &fixture_.env();
     }
     void cleanup()
     {
-        env_.reset();
-        db_.reset();
+        env_ = nullptr;
+        fixture_.stop();
     }
 
     void search_data()

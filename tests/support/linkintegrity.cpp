@@ -1,13 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "linkintegrity.h"
 
+#include "app/connection.h"
 #include "articles/articlelinks.h"
 #include "contacts/contactlinks.h"
+#include "db/dialect.h"
 #include "db/linkwrite.h"
 #include "db/literals.h"
 #include "db/queryops.h"
+#include "db/schema.h"
 #include "filemanager/articlelinkdrop.h"
 #include "filemanager/linkedfile.h"
+#include "mariadbtest.h"
 #include "report/linkscan.h"
 #include "testfiles.h"
 
@@ -448,4 +452,65 @@ void RunGoneLinkCase(LinkIntegrityEnv& env)
     QVERIFY(ChangeArticleLink(env.ctx, QStringLiteral("G1"), 1));
     QCOMPARE(env.msgs.texts(), QStringList{LinkGoneText()});
     QCOMPARE(env.snapshot(), before);
+}
+
+LinkTestFixture::~LinkTestFixture()
+{
+    stop();
+}
+
+QString LinkTestFixture::startSqliteTest()
+{
+    db_ = std::make_unique<TestDatabase>();
+    if (!db_->isOpen())
+        return QStringLiteral("the SQLite test database does not open");
+    env_ = std::make_unique<LinkIntegrityEnv>(db_->connectionName(), false);
+    env_->resetTables();
+    return {};
+}
+
+QString LinkTestFixture::openMariaDb()
+{
+    {
+        ScriptedMessages messages;
+        ResetMySqlVariant();
+        if (!ConnectDatabase(MariaDbTestConfig(iniDir_.filePath(QStringLiteral("KORVAN.INI"))), connection_))
+            return messages.texts().join(u'|');
+    }
+    db::setDialect(DatabaseType::MYSQL, QString());
+    dropMariaDbTables();
+    QSqlQuery q(QSqlDatabase::database(connection_));
+    for (const QString& s : schemaStatements(DatabaseType::MYSQL))
+        if (!q.exec(s))
+            return q.lastError().text() + QStringLiteral(": ") + s;
+    return {};
+}
+
+QString LinkTestFixture::startMariaDbTest()
+{
+    db::setDialect(DatabaseType::MYSQL, QString());
+    env_ = std::make_unique<LinkIntegrityEnv>(connection_, true);
+    env_->resetTables();
+    return {};
+}
+
+void LinkTestFixture::stop()
+{
+    env_.reset();
+    db_.reset();
+}
+
+void LinkTestFixture::closeMariaDb()
+{
+    env_.reset();
+    dropMariaDbTables();
+    QSqlDatabase::database(connection_, false).close();
+    QSqlDatabase::removeDatabase(connection_);
+}
+
+void LinkTestFixture::dropMariaDbTables()
+{
+    QSqlQuery q(QSqlDatabase::database(connection_));
+    for (const QString& t : schemaTables(DatabaseType::MYSQL))
+        q.exec(QStringLiteral("DROP TABLE IF EXISTS ") + t);
 }

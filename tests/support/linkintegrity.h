@@ -4,6 +4,7 @@
 #include "app/appcontext.h"
 #include "db/query.h"
 #include "scriptedmessages.h"
+#include "testdb.h"
 
 #include <QMap>
 #include <QString>
@@ -40,6 +41,35 @@ public:
     // Every link row: "A|artnr|lfdnr" or "D|id" -> folder + "|" + name.
     QMap<QString, QString> snapshot();
     QString path(const QString& relative) const { return dir.path() + u'/' + relative; }
+};
+
+// The set-up the link tests share. On SQLite: a fresh database and environment for each test
+// (startSqliteTest / stop). On the MariaDB test server: one connection and the schema for the whole
+// test program (openMariaDb / closeMariaDb), emptied tables and a fresh environment for each test
+// (startMariaDbTest / stop). The functions return an error text, empty on success.
+class LinkTestFixture
+{
+public:
+    explicit LinkTestFixture(const QString& mariaDbConnection = QString()) : connection_(mariaDbConnection) {}
+    ~LinkTestFixture();
+
+    QString startSqliteTest();
+    QString openMariaDb();
+    QString startMariaDbTest();
+    void stop();
+    void closeMariaDb();
+
+    LinkIntegrityEnv& env() { return *env_; }
+    TestDatabase& database() { return *db_; }         // SQLite
+    QString iniDir() const { return iniDir_.path(); } // MariaDB: the folder of its KORVAN.INI
+
+private:
+    void dropMariaDbTables();
+
+    QString connection_;
+    QTemporaryDir iniDir_;
+    std::unique_ptr<TestDatabase> db_;
+    std::unique_ptr<LinkIntegrityEnv> env_;
 };
 
 // The keys whose rows differ between two snapshots (added, removed or changed).
