@@ -15,6 +15,7 @@
 #include "filemanager/dlgdateimanager.h"
 #include "printing/previewform.h"
 #include "printing/printdialogs.h"
+#include "report/dlgvorschlaege.h"
 #include "report/reportpage.h"
 #include "util/messages.h"
 #include "viewers/documentviewer.h"
@@ -30,6 +31,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPushButton>
 #include <QSqlQueryModel>
 #include <QSqlRecord>
@@ -225,6 +227,19 @@ int main(int argc, char* argv[])
     window.LMDSpeedButton1Click();
     window.reportPage->btnUngueltigeVerknRefreshClick();
     shoot(&window, QStringLiteral("report"));
+    {
+        // The page's work-list menu, and the suggestions for the missing files.
+        QMenu* menu = window.reportPage->btnArbeitsliste->menu();
+        menu->popup(window.reportPage->btnArbeitsliste->mapToGlobal(
+            QPoint(0, window.reportPage->btnArbeitsliste->height())));
+        shoot(menu, QStringLiteral("report-worklist"));
+        menu->hide();
+        window.reportPage->actVorschlaegeSuchen->trigger();
+        if (auto* suggestions = window.reportPage->findChild<TDlgVorschlaege*>()) {
+            shoot(suggestions, QStringLiteral("report-suggestions"));
+            suggestions->close();
+        }
+    }
     messages.handlers.insert(QStringLiteral("TDlgSeiteEinrichten"), [](QDialog& d) {
         shoot(&d, QStringLiteral("pagesetup"));
         return int(QDialog::Rejected);
