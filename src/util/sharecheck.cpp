@@ -10,6 +10,7 @@
 
 #ifdef Q_OS_UNIX
 #include <cerrno>
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -221,31 +222,116 @@ ExistencePool::~ExistencePool()
         t.join();
 }
 
+namespace {
+
+// A folder holding at least this many paths of one call is read as a whole.
+constexpr qsizetype kListFolderAt = 16;
+
+// The names of a folder's regular files, as the folder lists them; null when it cannot be read or
+// its files cannot be reached (no search permission), so that each file is tested by itself.
+std::shared_ptr<const QSet<QByteArray>> listRegularFiles(const QByteArray& folder)
+{
+#ifdef Q_OS_UNIX
+    if (::access(folder.constData(), X_OK) != 0)
+        return {};
+    DIR* dir = ::opendir(folder.constData());
+    if (!dir)
+        return {};
+    auto names = std::make_shared<QSet<QByteArray>>();
+    errno = 0;
+    while (const dirent* entry = ::readdir(dir)) {
+        if (entry->d_type == DT_REG)
+            names->insert(QByteArray(entry->d_name));
+    }
+    const bool complete = errno == 0;
+    ::closedir(dir);
+    if (!complete)
+        return {};
+    return names;
+#else
+    Q_UNUSED(folder);
+    return {};
+#endif
+}
+
+} // namespace
+
 void ExistencePool::test(const QStringList& paths, std::vector<unsigned char>& exists)
 {
     exists.assign(size_t(paths.size()), 0);
     if (paths.isEmpty())
         return;
     const std::lock_guard oneCall(callMutex_);
+    // Each path's folder and name, encoded as the file system sees them.
+    struct Item
+    {
+        QByteArray folder; // with the trailing "/"; empty: tested by itself
+        QByteArray name;
+    };
+    std::vector<Item> items(size_t(paths.size()));
+    QHash<QByteArray, qsizetype> perFolder;
+#ifdef Q_OS_UNIX
+    for (qsizetype i = 0; i < paths.size(); ++i) {
+        const QByteArray encoded = QFile::encodeName(paths.at(i));
+        const qsizetype slash = encoded.lastIndexOf('/');
+        if (encoded.contains('\0') || slash < 0)
+            continue;
+        items[size_t(i)].folder = encoded.left(slash + 1);
+        items[size_t(i)].name = encoded.mid(slash + 1);
+        ++perFolder[items[size_t(i)].folder];
+    }
+#endif
+    // The folders to read now.
+    QList<QByteArray> toList;
+    for (auto it = perFolder.cbegin(); it != perFolder.cend(); ++it)
+        if (it.value() >= kListFolderAt && !listings_.contains(it.key()))
+            toList << it.key();
+    if (!toList.isEmpty()) {
+        std::vector<std::shared_ptr<const QSet<QByteArray>>> read(size_t(toList.size()));
+        runTasks(toList.size(), [&](qsizetype i) { read[size_t(i)] = listRegularFiles(toList.at(i)); });
+        for (qsizetype i = 0; i < toList.size(); ++i)
+            listings_.insert(toList.at(i), read[size_t(i)]);
+    }
+    // Listed regular files exist; every other path is tested by itself.
+    std::vector<qsizetype> single;
+    for (qsizetype i = 0; i < paths.size(); ++i) {
+        const Item& item = items[size_t(i)];
+        if (!item.folder.isEmpty() && !item.name.isEmpty()) {
+            const auto listed = listings_.constFind(item.folder);
+            if (listed != listings_.constEnd() && listed.value() && listed.value()->contains(item.name)) {
+                exists[size_t(i)] = 1;
+                continue;
+            }
+        }
+        single.push_back(i);
+    }
+    testedSingly_ += qint64(single.size());
+    runTasks(qsizetype(single.size()), [&](qsizetype k) {
+        const qsizetype i = single[size_t(k)];
+        exists[size_t(i)] = IsRegularFile(paths.at(i)) ? 1 : 0;
+    });
+}
+
+void ExistencePool::runTasks(qsizetype count, const std::function<void(qsizetype)>& task)
+{
+    if (count <= 0)
+        return;
     std::unique_lock lock(mutex_);
-    paths_ = &paths;
-    exists_ = exists.data();
-    count_ = paths.size();
+    task_ = &task;
+    count_ = count;
     next_.store(0);
     busy_ = int(threads_.size());
     ++generation_;
     wake_.notify_all();
     done_.wait(lock, [this] { return busy_ == 0; });
-    paths_ = nullptr;
-    exists_ = nullptr;
+    task_ = nullptr;
 }
 
 void ExistencePool::work()
 {
     quint64 seen = 0;
     for (;;) {
-        const QStringList* paths = nullptr;
-        unsigned char* exists = nullptr;
+        const std::function<void(qsizetype)>* task = nullptr;
         qsizetype count = 0;
         {
             std::unique_lock lock(mutex_);
@@ -253,12 +339,11 @@ void ExistencePool::work()
             if (stop_)
                 return;
             seen = generation_;
-            paths = paths_;
-            exists = exists_;
+            task = task_;
             count = count_;
         }
         for (qsizetype i; (i = next_.fetch_add(1)) < count;)
-            exists[i] = IsRegularFile(paths->at(i)) ? 1 : 0;
+            (*task)(i);
         {
             std::lock_guard lock(mutex_);
             if (--busy_ == 0)

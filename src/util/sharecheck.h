@@ -3,12 +3,16 @@
 
 #include "util/pathmap.h"
 
+#include <QByteArray>
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -92,21 +96,35 @@ public:
 
     // Sets exists[i] to 1 when paths[i] names an existing regular file, else 0. An empty path is
     // not tested (0). Blocks until all are tested; calls from several threads take turns.
+    //
+    // A folder that holds many of the paths of one call is read once (one listing instead of a
+    // lookup per file, kept for the pool's life): a name listed there as a regular file exists.
+    // Every other path, and every name that is not listed so (missing, a link, a file system that
+    // does not tell the kind, a name in another letter case on a share that ignores it), is tested
+    // by itself: a listing never makes a file missing.
     void test(const QStringList& paths, std::vector<unsigned char>& exists);
 
     int threadCount() const { return int(threads_.size()); }
+    // Folders read as a whole so far, and paths tested one by one (for tests and benchmarks).
+    qsizetype foldersListed() const { return listings_.size(); }
+    qint64 pathsTestedSingly() const { return testedSingly_; }
 
 private:
     void work();
+    // Runs task(0 .. count-1) on the threads and waits for them.
+    void runTasks(qsizetype count, const std::function<void(qsizetype)>& task);
 
     std::vector<std::thread> threads_;
     std::mutex callMutex_;
     std::mutex mutex_;
     std::condition_variable wake_;
     std::condition_variable done_;
-    const QStringList* paths_ = nullptr;
-    unsigned char* exists_ = nullptr;
+    const std::function<void(qsizetype)>* task_ = nullptr;
     qsizetype count_ = 0;
+    // Per folder (encoded, with its trailing "/"): the names of its regular files; null when the
+    // folder could not be read as a whole.
+    QHash<QByteArray, std::shared_ptr<const QSet<QByteArray>>> listings_;
+    qint64 testedSingly_ = 0;
     std::atomic<qsizetype> next_ = 0;
     int busy_ = 0;
     quint64 generation_ = 0;

@@ -265,6 +265,48 @@ private slots:
         pool.test({}, none);
         QVERIFY(none.empty());
     }
+
+    // A folder holding many of the paths is read once; what its listing does not show as a regular
+    // file is tested by itself, so links, other kinds and files that appear later come out as
+    // a test of each would give.
+    void poolReadsFoldersWhole()
+    {
+        const QString f = path(QStringLiteral("viele/"));
+        QVERIFY(QDir().mkpath(f + QStringLiteral("Ordner.pdf")));
+        QStringList paths;
+        std::vector<unsigned char> expected;
+        for (int i = 0; i < 20; ++i) {
+            QVERIFY(WriteTestFile(f + QStringLiteral("d%1.pdf").arg(i)));
+            paths << f + QStringLiteral("d%1.pdf").arg(i);
+            expected.push_back(1);
+        }
+        QVERIFY(QFile::link(f + QStringLiteral("d1.pdf"), f + QStringLiteral("link.pdf")));
+        QVERIFY(QFile::link(f + QStringLiteral("Ordner.pdf"), f + QStringLiteral("ordnerlink.pdf")));
+        QVERIFY(QFile::link(f + QStringLiteral("weg.pdf"), f + QStringLiteral("ins-leere.pdf")));
+        const QList<QPair<QString, int>> others{
+            {QStringLiteral("link.pdf"), 1},      {QStringLiteral("ordnerlink.pdf"), 0},
+            {QStringLiteral("ins-leere.pdf"), 0}, {QStringLiteral("Ordner.pdf"), 0},
+            {QStringLiteral("D1.pdf"), 0},        {QStringLiteral("d1.pdf/"), 0},
+            {QStringLiteral("neu.pdf"), 0},       {QStringLiteral("weg.pdf"), 0},
+        };
+        for (const auto& [name, there] : others) {
+            paths << f + name;
+            expected.push_back(uchar(there));
+        }
+        ExistencePool pool(4);
+        std::vector<unsigned char> exists;
+        pool.test(paths, exists);
+        QVERIFY(exists == expected);
+        QCOMPARE(pool.foldersListed(), 1);
+        QCOMPARE(pool.pathsTestedSingly(), qint64(others.size()));
+
+        // A file written after the folder was read is found all the same.
+        QVERIFY(WriteTestFile(f + QStringLiteral("neu.pdf")));
+        expected[size_t(paths.indexOf(f + QStringLiteral("neu.pdf")))] = 1;
+        pool.test(paths, exists);
+        QVERIFY(exists == expected);
+        QCOMPARE(pool.foldersListed(), 1);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestShareCheck)
