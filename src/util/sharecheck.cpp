@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cstring>
 #include <memory>
 
 #ifdef Q_OS_UNIX
@@ -229,7 +230,7 @@ constexpr qsizetype kListFolderAt = 16;
 
 // The names of a folder's regular files, as the folder lists them; null when it cannot be read or
 // its files cannot be reached (no search permission), so that each file is tested by itself.
-std::shared_ptr<const QSet<QByteArray>> listRegularFiles(const QByteArray& folder)
+std::shared_ptr<const ExistencePool::FolderListing> listRegularFiles(const QByteArray& folder)
 {
 #ifdef Q_OS_UNIX
     if (::access(folder.constData(), X_OK) != 0)
@@ -237,17 +238,25 @@ std::shared_ptr<const QSet<QByteArray>> listRegularFiles(const QByteArray& folde
     DIR* dir = ::opendir(folder.constData());
     if (!dir)
         return {};
-    auto names = std::make_shared<QSet<QByteArray>>();
+    auto listing = std::make_shared<ExistencePool::FolderListing>();
+    std::vector<std::pair<qsizetype, qsizetype>> spans; // where each name lies in the buffer
     errno = 0;
     while (const dirent* entry = ::readdir(dir)) {
-        if (entry->d_type == DT_REG)
-            names->insert(QByteArray(entry->d_name));
+        if (entry->d_type != DT_REG)
+            continue;
+        const qsizetype length = qsizetype(std::strlen(entry->d_name));
+        spans.emplace_back(listing->names.size(), length);
+        listing->names.append(entry->d_name, length);
     }
     const bool complete = errno == 0;
     ::closedir(dir);
     if (!complete)
         return {};
-    return names;
+    // The views only once the buffer is whole: it does not move any more.
+    listing->index.reserve(qsizetype(spans.size()));
+    for (const auto& [at, length] : spans)
+        listing->index.insert(QByteArrayView(listing->names.constData() + at, length));
+    return listing;
 #else
     Q_UNUSED(folder);
     return {};
@@ -287,7 +296,7 @@ void ExistencePool::test(const QStringList& paths, std::vector<unsigned char>& e
         if (it.value() >= kListFolderAt && !listings_.contains(it.key()))
             toList << it.key();
     if (!toList.isEmpty()) {
-        std::vector<std::shared_ptr<const QSet<QByteArray>>> read(size_t(toList.size()));
+        std::vector<std::shared_ptr<const FolderListing>> read(size_t(toList.size()));
         runTasks(toList.size(), [&](qsizetype i) { read[size_t(i)] = listRegularFiles(toList.at(i)); });
         for (qsizetype i = 0; i < toList.size(); ++i)
             listings_.insert(toList.at(i), read[size_t(i)]);
@@ -298,7 +307,8 @@ void ExistencePool::test(const QStringList& paths, std::vector<unsigned char>& e
         const Item& item = items[size_t(i)];
         if (!item.folder.isEmpty() && !item.name.isEmpty()) {
             const auto listed = listings_.constFind(item.folder);
-            if (listed != listings_.constEnd() && listed.value() && listed.value()->contains(item.name)) {
+            if (listed != listings_.constEnd() && listed.value() &&
+                listed.value()->index.contains(QByteArrayView(item.name))) {
                 exists[size_t(i)] = 1;
                 continue;
             }

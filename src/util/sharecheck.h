@@ -4,6 +4,7 @@
 #include "util/pathmap.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QHash>
 #include <QSet>
 #include <QString>
@@ -121,9 +122,20 @@ private:
     std::condition_variable done_;
     const std::function<void(qsizetype)>* task_ = nullptr;
     qsizetype count_ = 0;
-    // Per folder (encoded, with its trailing "/"): the names of its regular files; null when the
-    // folder could not be read as a whole.
-    QHash<QByteArray, std::shared_ptr<const QSet<QByteArray>>> listings_;
+
+public:
+    // The names of a folder's regular files: one buffer, and a set of views into it (a string each
+    // would cost an allocation per file, to make and to free).
+    struct FolderListing
+    {
+        QByteArray names;
+        QSet<QByteArrayView> index;
+    };
+
+private:
+    // Per folder (encoded, with its trailing "/"): its listing; null when the folder could not be
+    // read as a whole.
+    QHash<QByteArray, std::shared_ptr<const FolderListing>> listings_;
     qint64 testedSingly_ = 0;
     std::atomic<qsizetype> next_ = 0;
     int busy_ = 0;
