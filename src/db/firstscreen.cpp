@@ -64,21 +64,45 @@ FirstScreenResult::FirstScreenResult(const QSqlDatabase& db, const QString& stat
 
 FirstScreenResult::~FirstScreenResult() = default;
 
+namespace {
+
+// Reads every row of a statement run forward only; false (nothing read) when it fails.
+bool readRows(QSqlQuery& q, const QString& statement, QList<QList<QVariant>>* rows)
+{
+    q.setForwardOnly(true);
+    if (!q.exec(statement))
+        return false;
+    const int columns = q.record().count();
+    while (q.next()) {
+        QList<QVariant> row;
+        row.reserve(columns);
+        for (int c = 0; c < columns; ++c)
+            row.append(q.value(c));
+        rows->append(std::move(row));
+    }
+    return !q.lastError().isValid();
+}
+
+} // namespace
+
 bool FirstScreenResult::readWhole()
 {
-    if (whole_)
+    if (wholeRead_)
         return true;
     if (wholeFailed_)
         return false;
-    auto q = std::make_unique<QSqlQuery>(db_);
-    q->setForwardOnly(false);
-    if (!q->exec(statement_)) {
+    // All rows at once, kept here: the grid then reaches any row at once (a result seeking to a
+    // row walks to it from the first one), and the connection is free again right away.
+    QSqlQuery q(db_);
+    QList<QList<QVariant>> rows;
+    if (!readRows(q, statement_, &rows)) {
         wholeFailed_ = true;
         if (readFailed_)
-            readFailed_(failure(q->lastError(), db_));
+            readFailed_(failure(q.lastError(), db_));
         return false;
     }
-    whole_ = std::move(q);
+    first_ = std::move(rows);
+    wholeRead_ = true;
     return true;
 }
 
@@ -86,16 +110,8 @@ bool FirstScreenResult::fetch(int row)
 {
     if (row < 0)
         return false;
-    if (!whole_) {
-        // The first rows stay readable when the whole statement failed: the grid keeps them.
-        if (row < first_.size()) {
-            setAt(row);
-            return true;
-        }
-        if (complete_ || !readWhole())
-            return false;
-    }
-    if (!whole_->seek(row))
+    // The first rows stay readable when the whole statement failed: the grid keeps them.
+    if (row >= first_.size() && (wholeRead_ || complete_ || !readWhole() || row >= first_.size()))
         return false;
     setAt(row);
     return true;
@@ -103,18 +119,16 @@ bool FirstScreenResult::fetch(int row)
 
 bool FirstScreenResult::fetchLast()
 {
-    if (!whole_ && complete_)
-        return first_.isEmpty() ? false : fetch(int(first_.size()) - 1);
-    if (!readWhole() || !whole_->last())
+    if (!complete_ && !readWhole() && first_.isEmpty())
         return false;
-    setAt(whole_->at());
+    if (first_.isEmpty())
+        return false;
+    setAt(int(first_.size()) - 1);
     return true;
 }
 
 QVariant FirstScreenResult::data(int field)
 {
-    if (whole_)
-        return whole_->value(field);
     const int row = at();
     if (row < 0 || row >= first_.size() || field < 0 || field >= first_[row].size())
         return {};
@@ -123,7 +137,5 @@ QVariant FirstScreenResult::data(int field)
 
 bool FirstScreenResult::isNull(int field)
 {
-    if (whole_)
-        return whole_->isNull(field);
     return data(field).isNull();
 }

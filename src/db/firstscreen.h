@@ -24,7 +24,8 @@ QString FirstRowsStatement(const QString& statement, int rows);
 // result has been computed and sent: the statement limited to the first rows runs at once; the
 // whole statement runs when a row beyond them is asked for, and from then on every row (the first
 // ones too) comes from its result, in the order it gives. So the rows a grid scrolls to are all
-// there, and a statement whose result is smaller than the first screen runs once.
+// there, and a statement whose result is smaller than the first screen runs once. The whole result
+// is read at once and kept here, so that every row is reached at once.
 //
 // The statement should give its rows in one definite order (its ORDER BY ends with a key), so that
 // the first rows are the same in both results.
@@ -42,7 +43,7 @@ public:
     ~FirstScreenResult() override;
 
     // Whether the whole statement has been run (a row beyond the first ones was asked for).
-    bool wholeResultRead() const { return whole_ != nullptr; }
+    bool wholeResultRead() const { return wholeRead_; }
 
 protected:
     QVariant data(int field) override;
@@ -61,9 +62,10 @@ private:
     QSqlDatabase db_;
     QString statement_;
     QSqlRecord record_;
-    QList<QList<QVariant>> first_; // the rows of the limited statement
-    bool complete_ = false;        // the limited statement gave every row
+    // The rows of the limited statement, and once the whole statement has been read, all of its.
+    QList<QList<QVariant>> first_;
+    bool complete_ = false; // the limited statement gave every row
+    bool wholeRead_ = false;
     bool wholeFailed_ = false;
-    std::unique_ptr<QSqlQuery> whole_;
     std::function<void(const DbError&)> readFailed_;
 };
