@@ -37,41 +37,40 @@ struct Arguments
     QString error;
 };
 
+// A switch with a value, given as "SWITCH VALUE" or "SWITCH=VALUE": true when arguments[*i] is
+// that switch; *value gets the value (empty when it is missing) and *i moves past it.
+bool takeValue(const QStringList& arguments, int* i, const QString& name, QString* value)
+{
+    const QString& arg = arguments[*i];
+    if (arg == name) {
+        *value = *i + 1 < arguments.size() ? arguments[++*i] : QString();
+        return true;
+    }
+    if (!arg.startsWith(name + u'='))
+        return false;
+    *value = arg.mid(name.size() + 1);
+    return true;
+}
+
 Arguments parse(const QStringList& arguments)
 {
     Arguments a;
     for (int i = 0; i < arguments.size(); ++i) {
         const QString& arg = arguments[i];
-        if (arg == kReportSwitch) {
-            if (i + 1 >= arguments.size() || arguments[i + 1].isEmpty())
+        QString value;
+        if (takeValue(arguments, &i, kReportSwitch, &value)) {
+            a.reportFile = value;
+            if (value.isEmpty())
                 a.error = QStringLiteral("--report: der Name der Berichtsdatei fehlt.");
-            else
-                a.reportFile = arguments[++i];
-        } else if (arg.startsWith(kReportSwitch + u'=')) {
-            a.reportFile = arg.mid(kReportSwitch.size() + 1);
-            if (a.reportFile.isEmpty())
-                a.error = QStringLiteral("--report: der Name der Berichtsdatei fehlt.");
-        } else if (arg == kCsvSwitch) {
-            if (i + 1 >= arguments.size() || arguments[i + 1].isEmpty())
+        } else if (takeValue(arguments, &i, kCsvSwitch, &value)) {
+            a.csvFile = value;
+            if (value.isEmpty())
                 a.error = QStringLiteral("--csv: der Name der CSV-Datei fehlt.");
+        } else if (takeValue(arguments, &i, kPathMapSwitch, &value)) {
+            if (PathMap().addPairText(value))
+                a.pathPairs << value;
             else
-                a.csvFile = arguments[++i];
-        } else if (arg.startsWith(kCsvSwitch + u'=')) {
-            a.csvFile = arg.mid(kCsvSwitch.size() + 1);
-            if (a.csvFile.isEmpty())
-                a.error = QStringLiteral("--csv: der Name der CSV-Datei fehlt.");
-        } else if (arg == kPathMapSwitch || arg.startsWith(kPathMapSwitch + u'=')) {
-            QString pair;
-            if (arg == kPathMapSwitch) {
-                if (i + 1 < arguments.size())
-                    pair = arguments[++i];
-            } else {
-                pair = arg.mid(kPathMapSwitch.size() + 1);
-            }
-            if (PathMap().addPairText(pair))
-                a.pathPairs << pair;
-            else
-                a.error = QStringLiteral("--path-map: die Zuordnung \"") + pair +
+                a.error = QStringLiteral("--path-map: die Zuordnung \"") + value +
                           QStringLiteral("\" ist ungültig (erwartet: gespeicherter Pfad=lokaler Ordner, "
                                          "zum Beispiel K:\\=/mnt/k/).");
         } else if (arg == kAutoCorrectSwitch) {
