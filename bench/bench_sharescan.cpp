@@ -6,12 +6,17 @@
 // 64 tests in flight: the floor a parallel scan can approach. Prints the report's time, the floor
 // and their ratio for each number of links.
 //
-//   bench_sharescan [--data DIR] [--tools DIR] [--delay-us N] [--links N[,N...]]
+//   bench_sharescan [--data DIR] [--tools DIR] [--delay-us N | --smb [--smb-port N]] [--links N[,N...]]
 //
 // --tools names the folder with slowfs and stat-floor (built by the slowshare tool's build script;
 // default: $SLOWSHARE_BIN, else ./slowshare-bin). Defaults: --data ./bench_sharescan_data (kept for
 // the next run), --delay-us 1000, --links 20000,320000. 2 % of the links name missing files.
 // Needs /dev/fuse and the right to mount FUSE file systems.
+//
+// With --smb the files lie on a real SMB share instead: Samba on loopback, mounted through smbnetfs
+// (scripts/smb-test-server.sh, root needed), and beside stat-floor the run times list-floor (each
+// folder listed once, the rest tested by itself), the floor of a scan that reads folders whole.
+// --delay-us does not apply there; --smb-port chooses the server's port (default 44990).
 #include "db/dialect.h"
 #include "db/schema.h"
 #include "report/reportcli.h"
@@ -40,7 +45,16 @@ struct Options
     QString tools;
     int delayUs = 1000;
     QList<int> sizes{20000, 320000};
+    bool smb = false;
+    int smbPort = 44990;
 };
+
+// The project's scripts: beside this program's source folder (compiled in), or $KV_SOURCE_DIR.
+QString sourceDir()
+{
+    const QString fromEnv = qEnvironmentVariable("KV_SOURCE_DIR");
+    return fromEnv.isEmpty() ? QStringLiteral(KV_SOURCE_DIR) : fromEnv;
+}
 
 QString loadAverage()
 {
@@ -171,31 +185,54 @@ int run(const Options& o)
 {
     const QString slowfs = QDir(o.tools).absoluteFilePath(QStringLiteral("slowfs"));
     const QString statFloor = QDir(o.tools).absoluteFilePath(QStringLiteral("stat-floor"));
-    if (!QFileInfo(slowfs).isExecutable() || !QFileInfo(statFloor).isExecutable()) {
-        out << "slowfs and stat-floor not found in " << o.tools
-            << " (build them with ../shared/tools/slowshare/build DIR and pass --tools DIR)" << Qt::endl;
+    const QString listFloor = QDir(o.tools).absoluteFilePath(QStringLiteral("list-floor.py"));
+    if ((!o.smb && !QFileInfo(slowfs).isExecutable()) || !QFileInfo(statFloor).isExecutable() ||
+        (o.smb && !QFileInfo::exists(listFloor))) {
+        out << "slowfs, stat-floor and list-floor.py not found in " << o.tools
+            << " (build them with ../shared/tools/slowshare/build DIR, copy list-floor.py there too, and pass "
+               "--tools DIR)"
+            << Qt::endl;
         return 2;
     }
     QDir().mkpath(o.dataDir);
     const QDir data(QFileInfo(o.dataDir).absoluteFilePath());
-    const QString share = data.absoluteFilePath(QStringLiteral("share"));
-    const QString mount = data.absoluteFilePath(QStringLiteral("mnt"));
+    const QString smbBase = data.absoluteFilePath(QStringLiteral("smb"));
+    const QString smbScript = sourceDir() + QStringLiteral("/scripts/smb-test-server.sh");
+    const QString share = o.smb ? smbBase + QStringLiteral("/share") : data.absoluteFilePath(QStringLiteral("share"));
+    const QString mount = o.smb ? smbBase + QStringLiteral("/mnt/127.0.0.1:%1/dok").arg(o.smbPort)
+                                : data.absoluteFilePath(QStringLiteral("mnt"));
     int largest = 0;
     for (int n : o.sizes)
         largest = qMax(largest, n);
-    if (!generateFiles(share, largest))
-        return 2;
-    QDir().mkpath(mount);
-    if (isMounted(mount))
-        runTool(QStringLiteral("fusermount3"), {QStringLiteral("-u"), mount});
-    if (runTool(slowfs, {share, QString::number(o.delayUs), mount}) != 0 || !isMounted(mount)) {
-        out << "slowfs could not mount " << mount << Qt::endl;
-        return 2;
+    if (o.smb) {
+        // The server's start empties its share: the files come after it.
+        QFile::remove(share + QStringLiteral("-%1.done").arg(largest));
+        if (runTool(QStringLiteral("bash"), {smbScript, QStringLiteral("start"), smbBase, QString::number(o.smbPort)}) !=
+                0 ||
+            QFile::exists(smbBase + QStringLiteral("/unavailable"))) {
+            out << "no SMB share (see the line above)" << Qt::endl;
+            return 2;
+        }
+        if (!generateFiles(share, largest))
+            return 2;
+    } else {
+        if (!generateFiles(share, largest))
+            return 2;
+        QDir().mkpath(mount);
+        if (isMounted(mount))
+            runTool(QStringLiteral("fusermount3"), {QStringLiteral("-u"), mount});
+        if (runTool(slowfs, {share, QString::number(o.delayUs), mount}) != 0 || !isMounted(mount)) {
+            out << "slowfs could not mount " << mount << Qt::endl;
+            return 2;
+        }
     }
     // No pairs but the one given on the command line.
     qputenv("KVDOKMAN_PATHMAP_FILE", QFile::encodeName(data.absoluteFilePath(QStringLiteral("keine.ini"))));
-    out << "share: slowfs, " << o.delayUs << " us per request; " << QThread::idealThreadCount()
-        << " cores, load average " << loadAverage() << Qt::endl;
+    if (o.smb)
+        out << "share: Samba on loopback through smbnetfs; ";
+    else
+        out << "share: slowfs, " << o.delayUs << " us per request; ";
+    out << QThread::idealThreadCount() << " cores, load average " << loadAverage() << Qt::endl;
     int status = 0;
     for (int n : o.sizes) {
         const QString db = data.absoluteFilePath(QStringLiteral("links-%1.db").arg(n));
@@ -251,10 +288,14 @@ int run(const Options& o)
             se.flush();
 
             QString floorText;
-            runTool(statFloor, {paths, QStringLiteral("64")}, &floorText);
+            if (o.smb)
+                runTool(QStringLiteral("python3"), {listFloor, paths, QStringLiteral("64")}, &floorText);
+            else
+                runTool(statFloor, {paths, QStringLiteral("64")}, &floorText);
             const QRegularExpressionMatch m =
-                QRegularExpression(QStringLiteral("([0-9.]+) ms")).match(floorText);
-            const double floorMs = m.hasMatch() ? m.captured(1).toDouble() : 0;
+                QRegularExpression(QStringLiteral("([0-9.]+) ?(ms|s)\\b")).match(floorText);
+            const double floorMs =
+                m.hasMatch() ? m.captured(1).toDouble() * (m.captured(2) == QStringLiteral("s") ? 1000 : 1) : 0;
             if (bestReport < 0 || reportMs < bestReport)
                 bestReport = reportMs;
             if (floorMs > 0 && (bestFloor < 0 || floorMs < bestFloor))
@@ -268,9 +309,10 @@ int run(const Options& o)
                        .arg(code)
                        .arg(summary.trimmed() + errors.trimmed())
                 << Qt::endl;
-            out << QStringLiteral("%1 links, round %2: stat-floor %3")
+            out << QStringLiteral("%1 links, round %2: %3 %4")
                        .arg(n)
                        .arg(round)
+                       .arg(o.smb ? QStringLiteral("list-floor") : QStringLiteral("stat-floor"))
                        .arg(floorText.trimmed())
                 << Qt::endl;
         }
@@ -286,7 +328,10 @@ int run(const Options& o)
         if (code != 1)
             status = 1; // 2 % of the links are missing: the report must list them
     }
-    runTool(QStringLiteral("fusermount3"), {QStringLiteral("-u"), mount});
+    if (o.smb)
+        runTool(QStringLiteral("bash"), {smbScript, QStringLiteral("stop"), smbBase, QString::number(o.smbPort)});
+    else
+        runTool(QStringLiteral("fusermount3"), {QStringLiteral("-u"), mount});
     return status;
 }
 
@@ -307,13 +352,17 @@ int main(int argc, char* argv[])
             o.tools = args[++i];
         else if (a == QStringLiteral("--delay-us") && hasValue)
             o.delayUs = args[++i].toInt();
+        else if (a == QStringLiteral("--smb"))
+            o.smb = true;
+        else if (a == QStringLiteral("--smb-port") && hasValue)
+            o.smbPort = args[++i].toInt();
         else if (a == QStringLiteral("--links") && hasValue) {
             o.sizes.clear();
             for (const QString& n : args[++i].split(u','))
                 if (n.toInt() > 0)
                     o.sizes << n.toInt();
         } else {
-            out << "usage: bench_sharescan [--data DIR] [--tools DIR] [--delay-us N] [--links N[,N...]]"
+            out << "usage: bench_sharescan [--data DIR] [--tools DIR] [--delay-us N | --smb [--smb-port N]] [--links N[,N...]]"
                 << Qt::endl;
             return 2;
         }

@@ -18,6 +18,7 @@ PACKAGES=(
   mariadb-server mariadb-client odbc-mariadb unixodbc tdsodbc
   fonts-dejavu-core xauth xvfb qt6-translations-l10n
   desktop-file-utils appstream
+  samba smbnetfs fuse3 libfuse3-dev
 )
 # The tests also open the CSV export in LibreOffice Calc.
 if [[ "$MODE" == test ]]; then PACKAGES+=(libreoffice-calc-nogui); fi
