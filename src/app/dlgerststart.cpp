@@ -23,10 +23,9 @@ TDlgErststart::TDlgErststart(const QString& missingIni, const QString& demoIni, 
     const QString shown = QDir::toNativeSeparators(QFileInfo(missingIni).absoluteFilePath());
     labHinweis = new QLabel(
         QStringLiteral("Die Einstellungsdatei des KORVAN-Systems wurde nicht gefunden:\n") + shown +
-            QStringLiteral(
-                "\n\nDer DokumentenManager liest die Datenbank-Einstellungen aus der KORVAN.INI neben dem "
-                "Programm oder aus der Datei, die der Schalter /K beim Aufruf nennt "
-                "(kvdokman /K:/srv/korvan/KORVAN liest /srv/korvan/KORVAN.INI)."),
+            QStringLiteral("\n\nDer DokumentenManager liest die Datenbank-Einstellungen aus der KORVAN.INI "
+                           "neben dem Programm oder aus der Datei, die der Schalter /K beim Aufruf nennt:\n"
+                           "    kvdokman /K:/srv/korvan/KORVAN\nliest /srv/korvan/KORVAN.INI."),
         this);
     labHinweis->setObjectName(QStringLiteral("labHinweis"));
     labHinweis->setWordWrap(true);
@@ -41,6 +40,7 @@ TDlgErststart::TDlgErststart(const QString& missingIni, const QString& demoIni, 
                                this);
     labIniWaehlen->setObjectName(QStringLiteral("labIniWaehlen"));
     labIniWaehlen->setWordWrap(true);
+    labIniWaehlen->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
     btnDemo = new QPushButton(QStringLiteral("Demo-Datenbank öffnen"), this);
     btnDemo->setObjectName(QStringLiteral("btnDemo"));
@@ -51,6 +51,7 @@ TDlgErststart::TDlgErststart(const QString& missingIni, const QString& demoIni, 
                          this);
     labDemo->setObjectName(QStringLiteral("labDemo"));
     labDemo->setWordWrap(true);
+    labDemo->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     // Offered only where a demo is installed (the Debian package does not ship one).
     btnDemo->setVisible(!demoIni.isEmpty());
     labDemo->setVisible(!demoIni.isEmpty());
@@ -77,7 +78,7 @@ TDlgErststart::TDlgErststart(const QString& missingIni, const QString& demoIni, 
     layout->addLayout(choices);
     layout->addSpacing(8);
     layout->addLayout(bar);
-    resize(560, sizeHint().height());
+    resize(560, layout->hasHeightForWidth() ? layout->totalHeightForWidth(560) : sizeHint().height());
 
     connect(btnIniWaehlen, &QPushButton::clicked, this, &TDlgErststart::btnIniWaehlenClick);
     connect(btnDemo, &QPushButton::clicked, this, &TDlgErststart::btnDemoClick);
