@@ -194,8 +194,9 @@ int main(int argc, char* argv[])
     }
     for (const QString& a : std::as_const(rest))
         if (a != u"--as-before" && a != u"--whole") {
-            std::fprintf(stderr, "bench_contacts: unknown argument %s\nusage: bench_contacts DATABASE.db | "
-                                 "--mariadb odbc|qmysql [--database DB] [--whole|--as-before]\n",
+            std::fprintf(stderr,
+                         "bench_contacts: unknown argument %s\nusage: bench_contacts DATABASE.db | "
+                         "--mariadb odbc|qmysql [--database DB] [--whole|--as-before]\n",
                          qPrintable(a));
             return 2;
         }

@@ -161,7 +161,8 @@ int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
     if (argc > 1) {
-        std::fprintf(stderr, "usage: bench_drivers   (no arguments: the server of the KV_MARIADB_* variables)\n");
+        std::fprintf(stderr,
+                     "usage: bench_drivers   (no arguments: the server of the KV_MARIADB_* variables)\n");
         return 2;
     }
     struct Way

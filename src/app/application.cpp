@@ -174,22 +174,35 @@ QString switchLabel(const SwitchHelp& h)
 // reads and removes itself; both "-style" and "--style" work.
 const QStringList& qtOptionsWithValue()
 {
-    static const QStringList o{
-        QStringLiteral("platform"),     QStringLiteral("platformpluginpath"), QStringLiteral("platformtheme"),
-        QStringLiteral("plugin"),       QStringLiteral("qwindowgeometry"),    QStringLiteral("geometry"),
-        QStringLiteral("qwindowicon"),  QStringLiteral("icon"),               QStringLiteral("qwindowtitle"),
-        QStringLiteral("title"),        QStringLiteral("session"),            QStringLiteral("name"),
-        QStringLiteral("display"),      QStringLiteral("style"),              QStringLiteral("stylesheet"),
-        QStringLiteral("visual"),       QStringLiteral("ncols"),              QStringLiteral("cmap"),
-        QStringLiteral("im"),           QStringLiteral("qmljsdebugger"),      QStringLiteral("graphicssystem")};
+    static const QStringList o{QStringLiteral("platform"),
+                               QStringLiteral("platformpluginpath"),
+                               QStringLiteral("platformtheme"),
+                               QStringLiteral("plugin"),
+                               QStringLiteral("qwindowgeometry"),
+                               QStringLiteral("geometry"),
+                               QStringLiteral("qwindowicon"),
+                               QStringLiteral("icon"),
+                               QStringLiteral("qwindowtitle"),
+                               QStringLiteral("title"),
+                               QStringLiteral("session"),
+                               QStringLiteral("name"),
+                               QStringLiteral("display"),
+                               QStringLiteral("style"),
+                               QStringLiteral("stylesheet"),
+                               QStringLiteral("visual"),
+                               QStringLiteral("ncols"),
+                               QStringLiteral("cmap"),
+                               QStringLiteral("im"),
+                               QStringLiteral("qmljsdebugger"),
+                               QStringLiteral("graphicssystem")};
     return o;
 }
 
 const QStringList& qtFlags()
 {
     static const QStringList o{QStringLiteral("reverse"), QStringLiteral("widgetcount"),
-                               QStringLiteral("nograb"), QStringLiteral("dograb"), QStringLiteral("sync"),
-                               QStringLiteral("testability")};
+                               QStringLiteral("nograb"),  QStringLiteral("dograb"),
+                               QStringLiteral("sync"),    QStringLiteral("testability")};
     return o;
 }
 
@@ -213,12 +226,13 @@ QString UsageText()
     for (const SwitchGroup& g : switchGroups()) {
         text += u'\n' + QString::fromUtf8(g.title) + u'\n';
         for (const SwitchHelp& h : g.switches)
-            text += QStringLiteral("  ") + switchLabel(h).leftJustified(width + 2) + QString::fromUtf8(h.text) +
-                    u'\n';
+            text += QStringLiteral("  ") + switchLabel(h).leftJustified(width + 2) +
+                    QString::fromUtf8(h.text) + u'\n';
     }
-    text += QStringLiteral("\nRückgabewert der Befehle ohne Fenster: 0 erledigt (--report: keine ungültige "
-                           "Verknüpfung), 1 ungültige Verknüpfungen aufgeführt, 3 Verknüpfungen nicht prüfbar, "
-                           "2 Fehler.\n");
+    text +=
+        QStringLiteral("\nRückgabewert der Befehle ohne Fenster: 0 erledigt (--report: keine ungültige "
+                       "Verknüpfung), 1 ungültige Verknüpfungen aufgeführt, 3 Verknüpfungen nicht prüfbar, "
+                       "2 Fehler.\n");
     return text;
 }
 
@@ -252,7 +266,8 @@ int CheckCommandLine(const QStringList& arguments, QTextStream& out, QTextStream
                 if (name == QString::fromUtf8(h.name) && *h.command)
                     return refuse(QStringLiteral("Der Schalter ") + name + QStringLiteral(" gilt nur mit ") +
                                   QString::fromUtf8(h.command) + u'.');
-        const QString qtName = (arg.startsWith(QStringLiteral("--")) ? arg.mid(2) : arg.mid(1)).section(u'=', 0, 0);
+        const QString qtName =
+            (arg.startsWith(QStringLiteral("--")) ? arg.mid(2) : arg.mid(1)).section(u'=', 0, 0);
         if (qtOptionsWithValue().contains(qtName)) {
             if (!arg.contains(u'='))
                 ++i; // its value

@@ -192,7 +192,8 @@ QString ProgramConfigFolder()
 
 QString ProgramDataFolder()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/KvDokMan");
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+           QStringLiteral("/KvDokMan");
 }
 
 void PlaceDefaultFoldersForInstalledProgram(Config& c, const QString& programFolderWithSeparator)

@@ -26,8 +26,8 @@ QString missingText(const QString& what, const QString& key, const QString& iniF
 {
     return what + QStringLiteral(" fehlt!\r\n\r\nIn der Datenbank-Konfiguration muss ein ") + what +
            QStringLiteral(" angegeben werden.\r\nAdministrator: in der Datei ") +
-           QDir::toNativeSeparators(iniFile) + QStringLiteral(" im Abschnitt [Options] den Schlüssel ") + key +
-           QStringLiteral(" eintragen.");
+           QDir::toNativeSeparators(iniFile) + QStringLiteral(" im Abschnitt [Options] den Schlüssel ") +
+           key + QStringLiteral(" eintragen.");
 }
 
 QString adoFailureQuestion()
@@ -157,12 +157,12 @@ QString MssqlAdoString(const Config& c, QStringList* warnings)
         s += QStringLiteral("database=") + c.databaseName + u';';
     else if (warnings)
         *warnings << missingText(QStringLiteral("Datenbank-Name"), QStringLiteral("DatabaseName"),
-                                c.iniFilePath);
+                                 c.iniFilePath);
     if (!c.databaseServerName.isEmpty())
         s += QStringLiteral("Server=") + c.databaseServerName + u';';
     else if (warnings)
         *warnings << missingText(QStringLiteral("Server-Name"), QStringLiteral("DatabaseServerName"),
-                                c.iniFilePath);
+                                 c.iniFilePath);
     return s;
 }
 

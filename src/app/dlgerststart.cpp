@@ -34,10 +34,11 @@ TDlgErststart::TDlgErststart(const QString& missingIni, const QString& demoIni, 
     btnIniWaehlen = new QPushButton(QStringLiteral("KORVAN.INI wählen…"), this);
     btnIniWaehlen->setObjectName(QStringLiteral("btnIniWaehlen"));
     btnIniWaehlen->setDefault(true);
-    labIniWaehlen = new QLabel(QStringLiteral("Die INI-Datei Ihres KORVAN-Systems auswählen. Die Auswahl wird "
-                                              "für Ihr Benutzerkonto gespeichert und bei jedem Start ohne /K "
-                                              "gelesen; ein /K beim Aufruf geht vor."),
-                               this);
+    labIniWaehlen =
+        new QLabel(QStringLiteral("Die INI-Datei Ihres KORVAN-Systems auswählen. Die Auswahl wird "
+                                  "für Ihr Benutzerkonto gespeichert und bei jedem Start ohne /K "
+                                  "gelesen; ein /K beim Aufruf geht vor."),
+                   this);
     labIniWaehlen->setObjectName(QStringLiteral("labIniWaehlen"));
     labIniWaehlen->setWordWrap(true);
     labIniWaehlen->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -87,9 +88,9 @@ TDlgErststart::TDlgErststart(const QString& missingIni, const QString& demoIni, 
 
 void TDlgErststart::btnIniWaehlenClick()
 {
-    const QString file = msg().openFileName(
-        this, QStringLiteral("KORVAN.INI wählen"), QDir::homePath(),
-        QStringLiteral("KORVAN-Einstellungen (*.INI *.ini *.Ini);;Alle Dateien (*)"));
+    const QString file =
+        msg().openFileName(this, QStringLiteral("KORVAN.INI wählen"), QDir::homePath(),
+                           QStringLiteral("KORVAN-Einstellungen (*.INI *.ini *.Ini);;Alle Dateien (*)"));
     if (file.isEmpty())
         return;
     const QFileInfo info(file);

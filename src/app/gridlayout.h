@@ -12,11 +12,11 @@ class Query;
 
 // Keeps the column layout of a grid (order, widths, titles) in the INI file beside the program
 // file (program file name with ".ini") where the program keeps its files beside it (a portable
-// copy, see KeepFilesBesideProgram), else in the user's configuration folder under the same name. One section per grid, rewritten whole: one key per column
-// in display order, key = field name, value = width in characters ";;" title ";;" "F".
-// A layout-changed flag is set at start and whenever the user moves or resizes a column; before
-// the grid's query closes a set flag saves the layout, after it opens a set flag loads the saved
-// layout and clears the flag. The layout is applied again after every open, because a requery
+// copy, see KeepFilesBesideProgram), else in the user's configuration folder under the same name. One section
+// per grid, rewritten whole: one key per column in display order, key = field name, value = width in
+// characters ";;" title ";;" "F". A layout-changed flag is set at start and whenever the user moves or
+// resizes a column; before the grid's query closes a set flag saves the layout, after it opens a set flag
+// loads the saved layout and clears the flag. The layout is applied again after every open, because a requery
 // resets the grid's header.
 class GridLayoutStore : public QObject
 {

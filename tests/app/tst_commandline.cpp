@@ -64,7 +64,8 @@ private slots:
     void initTestCase()
     {
         QVERIFY2(!qEnvironmentVariableIsEmpty("KV_BINARY_DIR"), "KV_BINARY_DIR is set by the test's CMake");
-        QVERIFY2(QFileInfo(program()).isExecutable(), qPrintable(program() + QStringLiteral(" is not built")));
+        QVERIFY2(QFileInfo(program()).isExecutable(),
+                 qPrintable(program() + QStringLiteral(" is not built")));
     }
 
     // "--help": the German usage on standard output, exit code 0, no window (there is no display).
@@ -75,10 +76,10 @@ private slots:
         QCOMPARE(r.exitCode, 0);
         QVERIFY(r.out.startsWith(QStringLiteral("Aufruf:\n")));
         QCOMPARE(r.out, UsageText());
-        for (const char* text : {"/K:INI", "/U:BENUTZER", "/P:KENNWORT", "--report DATEI", "--csv DATEI",
-                                 "--auto-correct", "--path-map GESPEICHERT=LOKAL", "--move-folder ALT=NEU",
-                                 "--dry-run", "--only-existing", "--undo-move-folder", "--help", "--version",
-                                 "Trennzeichen", "diese Hilfe anzeigen"})
+        for (const char* text :
+             {"/K:INI", "/U:BENUTZER", "/P:KENNWORT", "--report DATEI", "--csv DATEI", "--auto-correct",
+              "--path-map GESPEICHERT=LOKAL", "--move-folder ALT=NEU", "--dry-run", "--only-existing",
+              "--undo-move-folder", "--help", "--version", "Trennzeichen", "diese Hilfe anzeigen"})
             QVERIFY2(r.out.contains(QString::fromUtf8(text)), text);
     }
 
@@ -104,16 +105,18 @@ private slots:
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<QString>("message");
         QTest::newRow("unknown") << QStringList{"--hilfe"} << "kvdokman: Unbekannter Schalter: --hilfe";
-        QTest::newRow("unknown with value") << QStringList{"/U:ANNA", "--farbe=rot"}
-                                            << "kvdokman: Unbekannter Schalter: --farbe=rot";
+        QTest::newRow("unknown with value")
+            << QStringList{"/U:ANNA", "--farbe=rot"} << "kvdokman: Unbekannter Schalter: --farbe=rot";
         QTest::newRow("single dash") << QStringList{"-h"} << "kvdokman: Unbekannter Schalter: -h";
         QTest::newRow("dash alone") << QStringList{"-"} << "kvdokman: Unbekannter Schalter: -";
-        QTest::newRow("dry run without a move") << QStringList{"--dry-run"}
-                                                << "kvdokman: Der Schalter --dry-run gilt nur mit --move-folder.";
+        QTest::newRow("dry run without a move")
+            << QStringList{"--dry-run"} << "kvdokman: Der Schalter --dry-run gilt nur mit --move-folder.";
         QTest::newRow("correction without a report")
-            << QStringList{"--auto-correct"} << "kvdokman: Der Schalter --auto-correct gilt nur mit --report.";
+            << QStringList{"--auto-correct"}
+            << "kvdokman: Der Schalter --auto-correct gilt nur mit --report.";
         QTest::newRow("path pair without a report")
-            << QStringList{"--path-map=K:\\=/mnt/k"} << "kvdokman: Der Schalter --path-map gilt nur mit --report.";
+            << QStringList{"--path-map=K:\\=/mnt/k"}
+            << "kvdokman: Der Schalter --path-map gilt nur mit --report.";
     }
     void refused()
     {
@@ -159,7 +162,8 @@ private slots:
     {
         QString out, err;
         QTextStream o(&out), e(&err);
-        QCOMPARE(CheckCommandLine({QStringLiteral("--report"), QStringLiteral("r.html"), QStringLiteral("--help")}, o, e),
+        QCOMPARE(CheckCommandLine(
+                     {QStringLiteral("--report"), QStringLiteral("r.html"), QStringLiteral("--help")}, o, e),
                  0);
         QCOMPARE(out, UsageText());
         QCOMPARE(err, QString());
@@ -171,8 +175,8 @@ private slots:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QStringList>("arguments");
-        for (const char* name : {"bench_articles", "bench_contacts", "bench_drivers", "bench_inifile", "bench_query",
-                                 "bench_report", "bench_suggest", "gen_bigdb", "gen_demo"})
+        for (const char* name : {"bench_articles", "bench_contacts", "bench_drivers", "bench_inifile",
+                                 "bench_query", "bench_report", "bench_suggest", "gen_bigdb", "gen_demo"})
             QTest::addRow("%s --help", name) << QString::fromLatin1(name) << QStringList{"--help"};
         QTest::newRow("bench_suggest value missing") << "bench_suggest" << QStringList{"--files"};
         QTest::newRow("bench_suggest unknown after a good one")

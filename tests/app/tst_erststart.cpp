@@ -32,12 +32,14 @@ std::function<int(QDialog&)> firstStartHandler(std::function<void(TDlgErststart&
     };
 }
 
-void writeErpIni(const QString& file, const QString& alias, const QString& databaseFile, const QString& userFolder)
+void writeErpIni(const QString& file, const QString& alias, const QString& databaseFile,
+                 const QString& userFolder)
 {
     IniFile ini(file);
     QVERIFY(ini.writeString(QStringLiteral("Path"), QStringLiteral("User"), userFolder));
     QVERIFY(ini.writeString(QStringLiteral("Options"), QStringLiteral("Database"), alias));
-    QVERIFY(ini.writeString(QStringLiteral("Options"), QStringLiteral("DatabaseDriverName"), QStringLiteral("SQLITE")));
+    QVERIFY(ini.writeString(QStringLiteral("Options"), QStringLiteral("DatabaseDriverName"),
+                            QStringLiteral("SQLITE")));
     QVERIFY(ini.writeString(QStringLiteral("Options"), QStringLiteral("DatabaseName"), databaseFile));
 }
 
@@ -177,8 +179,8 @@ private slots:
         const QString other = homePath(QStringLiteral("erp/ANDERE.INI"));
         writeErpIni(other, QStringLiteral("ANDERE"), tdb_->fileName(), homePath(QStringLiteral("erp/User")));
         if (besideProgram)
-            writeErpIni(programFolder() + QStringLiteral("/KORVAN.INI"), QStringLiteral("NEBEN"), tdb_->fileName(),
-                        homePath(QStringLiteral("erp/User")));
+            writeErpIni(programFolder() + QStringLiteral("/KORVAN.INI"), QStringLiteral("NEBEN"),
+                        tdb_->fileName(), homePath(QStringLiteral("erp/User")));
         QStringList arguments{QStringLiteral("/U:ANNA"), QStringLiteral("/P:geheim")};
         if (commandLine)
             arguments << QStringLiteral("/K:") + homePath(QStringLiteral("erp/ANDERE"));
@@ -223,10 +225,14 @@ private slots:
     {
         QTest::addColumn<QString>("choice");
         QTest::addColumn<QString>("message");
-        QTest::newRow("no [Options]") << "erp/andere.ini" << "keine Datenbank-Einstellungen (Abschnitt [Options])";
-        QTest::newRow("missing") << "erp/fehlt.ini" << "kann nicht gelesen werden";
-        QTest::newRow("folder") << "erp" << "kann nicht gelesen werden";
-        QTest::newRow("cancelled") << "" << "";
+        QTest::newRow("no [Options]") << "erp/andere.ini"
+                                      << "keine Datenbank-Einstellungen (Abschnitt [Options])";
+        QTest::newRow("missing") << "erp/fehlt.ini"
+                                 << "kann nicht gelesen werden";
+        QTest::newRow("folder") << "erp"
+                                << "kann nicht gelesen werden";
+        QTest::newRow("cancelled") << ""
+                                   << "";
     }
     void unusableChoiceKeepsTheDialogOpen()
     {
@@ -265,12 +271,16 @@ private slots:
         {
             IniFile ini(demoIni);
             QVERIFY(ini.writeString(QStringLiteral("Path"), QStringLiteral("Prog"), QStringLiteral("demo")));
-            QVERIFY(ini.writeString(QStringLiteral("Path"), QStringLiteral("User"), QStringLiteral("demo/User")));
-            QVERIFY(ini.writeString(QStringLiteral("Path"), QStringLiteral("Update"), QStringLiteral("demo/Update")));
-            QVERIFY(ini.writeString(QStringLiteral("Options"), QStringLiteral("Database"), QStringLiteral("KVDEMO")));
+            QVERIFY(
+                ini.writeString(QStringLiteral("Path"), QStringLiteral("User"), QStringLiteral("demo/User")));
+            QVERIFY(ini.writeString(QStringLiteral("Path"), QStringLiteral("Update"),
+                                    QStringLiteral("demo/Update")));
+            QVERIFY(ini.writeString(QStringLiteral("Options"), QStringLiteral("Database"),
+                                    QStringLiteral("KVDEMO")));
             QVERIFY(ini.writeString(QStringLiteral("Options"), QStringLiteral("DatabaseDriverName"),
                                     QStringLiteral("SQLITE")));
-            QVERIFY(ini.writeString(QStringLiteral("Options"), QStringLiteral("DatabaseName"), tdb_->fileName()));
+            QVERIFY(
+                ini.writeString(QStringLiteral("Options"), QStringLiteral("DatabaseName"), tdb_->fileName()));
         }
         QCOMPARE(FindDemoIni(programFolder()), demoIni);
         QString demoText;
@@ -298,17 +308,24 @@ private slots:
     // or in the system's data folders; only a demo whose SQLite database is there counts.
     void findDemo_data()
     {
-        QTest::addColumn<QString>("place");    // folder of demo/KORVAN.INI below the home folder
+        QTest::addColumn<QString>("place"); // folder of demo/KORVAN.INI below the home folder
         QTest::addColumn<QString>("driver");
         QTest::addColumn<bool>("withDatabase");
         QTest::addColumn<bool>("found");
-        QTest::newRow("none") << "" << "SQLITE" << true << false;
-        QTest::newRow("program folder") << "bin" << "SQLITE" << true << true;
-        QTest::newRow("checkout above the build") << "." << "SQLITE" << true << true;
-        QTest::newRow("system data folder") << "share/kvdokman" << "SQLITE" << true << true;
-        QTest::newRow("user data folder") << "data/kvdokman" << "SQLITE" << true << true;
-        QTest::newRow("database not built") << "." << "SQLITE" << false << false;
-        QTest::newRow("not the embedded database") << "." << "MSSQL" << true << false;
+        QTest::newRow("none") << ""
+                              << "SQLITE" << true << false;
+        QTest::newRow("program folder") << "bin"
+                                        << "SQLITE" << true << true;
+        QTest::newRow("checkout above the build") << "."
+                                                  << "SQLITE" << true << true;
+        QTest::newRow("system data folder") << "share/kvdokman"
+                                            << "SQLITE" << true << true;
+        QTest::newRow("user data folder") << "data/kvdokman"
+                                          << "SQLITE" << true << true;
+        QTest::newRow("database not built") << "."
+                                            << "SQLITE" << false << false;
+        QTest::newRow("not the embedded database") << "."
+                                                   << "MSSQL" << true << false;
     }
     void findDemo()
     {
@@ -322,7 +339,8 @@ private slots:
             QVERIFY(QDir().mkpath(demo));
             ini = demo + QStringLiteral("/KORVAN.INI");
             IniFile file(ini);
-            QVERIFY(file.writeString(QStringLiteral("Options"), QStringLiteral("DatabaseDriverName"), driver));
+            QVERIFY(
+                file.writeString(QStringLiteral("Options"), QStringLiteral("DatabaseDriverName"), driver));
             QVERIFY(file.writeString(QStringLiteral("Options"), QStringLiteral("DatabaseName"),
                                      QStringLiteral("kvdemo.db")));
             if (withDatabase)

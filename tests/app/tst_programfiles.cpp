@@ -167,7 +167,8 @@ private slots:
         grid.view.horizontalHeader()->resizeSection(grid.column(QStringLiteral("BEZEICHNUNG")), 333);
         QVERIFY(grid.store->saveLayout());
         QCOMPARE(GridLayoutStore::layoutFilePath(), programFolder() + QStringLiteral("/kvdokman.ini"));
-        QVERIFY(IniFile(programFolder() + QStringLiteral("/kvdokman.ini")).sectionExists(QStringLiteral("FrmMaingrdArtikel")));
+        QVERIFY(IniFile(programFolder() + QStringLiteral("/kvdokman.ini"))
+                    .sectionExists(QStringLiteral("FrmMaingrdArtikel")));
         QCOMPARE(entries(configFolder()), QStringList());
         CloseQuery(grid.query);
     }
@@ -254,10 +255,11 @@ private slots:
         grid.view.horizontalHeader()->resizeSection(grid.column(QStringLiteral("ARTNR")), 150);
         QVERIFY(grid.store->layoutChanged());
         CloseQuery(grid.query);
-        QCOMPARE(sm_->texts(),
-                 QStringList{QStringLiteral("Die Spalten-Einstellungen der Listen konnten nicht in der Datei ") +
-                             homePath(QStringLiteral("datei/config/KvDokMan/kvdokman-tst-programfiles.ini")) +
-                             QStringLiteral(" gespeichert werden.\nSie gelten nur bis zum Ende des Programms.")});
+        QCOMPARE(
+            sm_->texts(),
+            QStringList{QStringLiteral("Die Spalten-Einstellungen der Listen konnten nicht in der Datei ") +
+                        homePath(QStringLiteral("datei/config/KvDokMan/kvdokman-tst-programfiles.ini")) +
+                        QStringLiteral(" gespeichert werden.\nSie gelten nur bis zum Ende des Programms.")});
         QCOMPARE(sm_->shown.first().kind, Messages::Kind::Warning);
     }
 
@@ -271,17 +273,17 @@ private slots:
         QTest::addColumn<QString>("update");
         QTest::newRow("installed, no folders") << true << QByteArray() << "config/KvDokMan/User"
                                                << "data/KvDokMan/Update";
-        QTest::newRow("installed, Update named") << true << QByteArray("Update=/srv/upd\r\n")
-                                                 << "config/KvDokMan/User"
-                                                 << "/srv/upd";
+        QTest::newRow("installed, Update named")
+            << true << QByteArray("Update=/srv/upd\r\n") << "config/KvDokMan/User"
+            << "/srv/upd";
         QTest::newRow("installed, User named") << true << QByteArray("User=/srv/user\r\n") << "/srv/user"
                                                << "data/KvDokMan/Update";
-        QTest::newRow("installed, empty Update kept") << true << QByteArray("Update=\r\n")
-                                                      << "config/KvDokMan/User"
-                                                      << "";
-        QTest::newRow("installed, program folder named") << true << QByteArray("Prog=/srv/korvan\r\n")
-                                                         << "/srv/korvan/User"
-                                                         << "/srv/korvan/Update";
+        QTest::newRow("installed, empty Update kept")
+            << true << QByteArray("Update=\r\n") << "config/KvDokMan/User"
+            << "";
+        QTest::newRow("installed, program folder named")
+            << true << QByteArray("Prog=/srv/korvan\r\n") << "/srv/korvan/User"
+            << "/srv/korvan/Update";
         QTest::newRow("portable") << false << QByteArray() << "bin/User"
                                   << "bin/Update";
     }
@@ -301,7 +303,9 @@ private slots:
         c.iniFilePath = ini;
         ReadKorvanIni(c, folder);
         PlaceDefaultFoldersForInstalledProgram(c, folder);
-        const auto expected = [this](const QString& p) { return p.startsWith(u'/') || p.isEmpty() ? p : homePath(p); };
+        const auto expected = [this](const QString& p) {
+            return p.startsWith(u'/') || p.isEmpty() ? p : homePath(p);
+        };
         QCOMPARE(c.userFolder, expected(user));
         QCOMPARE(c.updateFolder, expected(update));
     }
@@ -314,9 +318,10 @@ private slots:
         const bool userBefore = QFileInfo::exists(QStringLiteral("/usr/bin/User"));
         // Stops before anything could be written into the system's folder.
         QVERIFY(!KeepFilesBesideProgram(QStringLiteral("/usr/bin")));
-        QVERIFY(tdb_->exec("INSERT INTO MRLUSER (KURZNAME, VORNAME, NACHNAME, PASSWORT) VALUES ('ANNA', 'Anna', "
-                           "'Berg', '" +
-                           EncodePassword("geheim") + "')"));
+        QVERIFY(
+            tdb_->exec("INSERT INTO MRLUSER (KURZNAME, VORNAME, NACHNAME, PASSWORT) VALUES ('ANNA', 'Anna', "
+                       "'Berg', '" +
+                       EncodePassword("geheim") + "')"));
         const QString ini = homePath(QStringLiteral("KORVAN.INI"));
         QVERIFY(IniFile(ini).writeString(QStringLiteral("Options"), QStringLiteral("DatabaseDriverName"),
                                          QStringLiteral("SQLITE")));
@@ -330,7 +335,8 @@ private slots:
             w.FormShow();
             QVERIFY(!w.programEnded());
             QCOMPARE(w.context().config.updateFolder, dataFolder() + QStringLiteral("/KvDokMan/Update"));
-            QCOMPARE(w.context().settingsFileName, configFolder() + QStringLiteral("/KvDokMan/User/ANNA.CFG"));
+            QCOMPARE(w.context().settingsFileName,
+                     configFolder() + QStringLiteral("/KvDokMan/User/ANNA.CFG"));
             QVERIFY(QFileInfo(w.context().config.updateFolder).isDir());
         }
         TFrmMain::setConnectFunction({});

@@ -14,7 +14,8 @@ namespace {
 // The warnings name the key to fill in and the INI file it belongs in.
 QString serverWarning(const QString& ini)
 {
-    return "Server-Name fehlt!\r\n\r\nIn der Datenbank-Konfiguration muss ein Server-Name angegeben werden.\r\n"
+    return "Server-Name fehlt!\r\n\r\nIn der Datenbank-Konfiguration muss ein Server-Name angegeben "
+           "werden.\r\n"
            "Administrator: in der Datei " +
            ini + " im Abschnitt [Options] den Schlüssel DatabaseServerName eintragen.";
 }
@@ -142,7 +143,8 @@ private slots:
             << ""
             << "Provider=SQLOLEDB.1;Persist Security Info=True;Integrated Security=SSPI;"
                "User ID=\"\";"
-            << QStringList{nameWarning(dir.filePath("KORVAN.INI")), serverWarning(dir.filePath("KORVAN.INI"))};
+            << QStringList{nameWarning(dir.filePath("KORVAN.INI")),
+                           serverWarning(dir.filePath("KORVAN.INI"))};
         QTest::newRow("mssql semicolon")
             << ms << true << "sa"
             << "a;b"
