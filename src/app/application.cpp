@@ -138,7 +138,7 @@ const QList<SwitchGroup>& switchGroups()
         {"Programmfenster (das dritte Zeichen ist ein Trennzeichen: /U:ab und /U=ab sind gleich):",
          {{"/K:", "INI", "",
            "liest die Datei INI.INI (/K:/srv/korvan/KORVAN liest /srv/korvan/KORVAN.INI); ohne /K die "
-           "KORVAN.INI neben dem Programm, sonst die beim ersten Start gewählte"},
+           "KORVAN.INI neben dem Programm, sonst die beim ersten Start gewählte Datei"},
           {"/U:", "BENUTZER", "", "Kurzname für die Anmeldung (höchstens 10 Zeichen)"},
           {"/P:", "KENNWORT", "", "Kennwort; die Anmeldung läuft dann ohne Dialog"}}},
         {"Liste der ungültigen Verknüpfungen ohne Fenster und ohne Anmeldung:",
@@ -160,6 +160,9 @@ const QList<SwitchGroup>& switchGroups()
     };
     return groups;
 }
+
+// The usage's lines are wrapped at this width.
+constexpr qsizetype kUsageWidth = 100;
 
 QString switchLabel(const SwitchHelp& h)
 {
@@ -225,13 +228,26 @@ QString UsageText()
             width = std::max(width, int(switchLabel(h).size()));
     for (const SwitchGroup& g : switchGroups()) {
         text += u'\n' + QString::fromUtf8(g.title) + u'\n';
-        for (const SwitchHelp& h : g.switches)
-            text += QStringLiteral("  ") + switchLabel(h).leftJustified(width + 2) +
-                    QString::fromUtf8(h.text) + u'\n';
+        for (const SwitchHelp& h : g.switches) {
+            // The description wrapped at the words, each line indented to its column.
+            QString line = QStringLiteral("  ") + switchLabel(h).leftJustified(width + 2);
+            const qsizetype indent = line.size();
+            bool first = true;
+            for (const QString& word : QString::fromUtf8(h.text).split(u' ')) {
+                if (!first && line.size() + 1 + word.size() > kUsageWidth) {
+                    text += line + u'\n';
+                    line = QString(indent, u' ') + word;
+                } else {
+                    line += (first ? QString() : QStringLiteral(" ")) + word;
+                }
+                first = false;
+            }
+            text += line + u'\n';
+        }
     }
     text +=
-        QStringLiteral("\nRückgabewert der Befehle ohne Fenster: 0 erledigt (--report: keine ungültige "
-                       "Verknüpfung), 1 ungültige Verknüpfungen aufgeführt, 3 Verknüpfungen nicht prüfbar, "
+        QStringLiteral("\nRückgabewert der Befehle ohne Fenster: 0 erledigt (--report: keine ungültige\n"
+                       "Verknüpfung), 1 ungültige Verknüpfungen aufgeführt, 3 Verknüpfungen nicht prüfbar,\n"
                        "2 Fehler.\n");
     return text;
 }

@@ -81,6 +81,9 @@ private slots:
               "--path-map GESPEICHERT=LOKAL", "--move-folder ALT=NEU", "--dry-run", "--only-existing",
               "--undo-move-folder", "--help", "--version", "Trennzeichen", "diese Hilfe anzeigen"})
             QVERIFY2(r.out.contains(QString::fromUtf8(text)), text);
+        // Readable in a terminal: the lines are wrapped.
+        for (const QString& line : r.out.split(u'\n'))
+            QVERIFY2(line.size() <= 100, qPrintable(line));
     }
 
     void version_data()
