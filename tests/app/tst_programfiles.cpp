@@ -158,6 +158,36 @@ private slots:
         QCOMPARE(result, beside);
     }
 
+    // Below /opt, where packages are installed too, only a copy marked portable (or one that kept
+    // its layouts there before) keeps its files beside it.
+    void besideProgramBelowOpt_data()
+    {
+        QTest::addColumn<QString>("file"); // put into the folder first
+        QTest::addColumn<bool>("beside");
+        QTest::newRow("installed below /opt") << "" << false;
+        QTest::newRow("marked portable") << "kvdokman.portable" << true;
+        QTest::newRow("layouts of an earlier run") << "kvdokman.ini" << true;
+        QTest::newRow("another program's file") << "anderes.ini" << false;
+    }
+    void besideProgramBelowOpt()
+    {
+        QFETCH(QString, file);
+        QFETCH(bool, beside);
+        if (::access("/opt", W_OK) != 0)
+            QSKIP("needs a folder below /opt (run as root)");
+        QTemporaryDir opt(QStringLiteral("/opt/kvdokman-tst-XXXXXX"));
+        QVERIFY(opt.isValid());
+        SetProgramFilePath(opt.filePath(QStringLiteral("kvdokman")));
+        if (!file.isEmpty()) {
+            QFile f(opt.filePath(file));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        }
+        QCOMPARE(KeepFilesBesideProgram(opt.path()), beside);
+        QCOMPARE(GridLayoutStore::layoutFilePath(),
+                 beside ? opt.filePath(QStringLiteral("kvdokman.ini"))
+                        : configFolder() + QStringLiteral("/KvDokMan/kvdokman.ini"));
+    }
+
     // A portable copy keeps today's behaviour: the layouts in "kvdokman.ini" beside the program,
     // nothing in the user's folders.
     void portableCopyKeepsLayoutsBeside()
