@@ -134,15 +134,24 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     listbench::Target target;
     QStringList rest;
-    if (!listbench::parseTarget(app.arguments().mid(1), target, rest)) {
+    const auto usage = [] {
         std::fprintf(stderr,
                      "usage: bench_articles FILE.db [rounds] | --mariadb odbc|qmysql [--database DB] "
                      "[--whole|--as-before] [rounds]\n(make the database with gen_bigdb --sqlite FILE.db or "
                      "gen_bigdb --mariadb)\n");
         return 2;
-    }
+    };
+    if (!listbench::parseTarget(app.arguments().mid(1), target, rest))
+        return usage();
     const bool asBefore = rest.removeAll(QStringLiteral("--as-before")) > 0;
     const bool whole = rest.removeAll(QStringLiteral("--whole")) > 0 || asBefore;
+    // What is left is at most the number of rounds; anything else (--help, a misspelt switch) is
+    // refused rather than run as a benchmark.
+    bool roundsOk = true;
+    if (!rest.isEmpty())
+        rest.first().toInt(&roundsOk);
+    if (rest.size() > 1 || !roundsOk)
+        return usage();
     db::SetLeaveOutUpper(!asBefore);
     const int rounds = !rest.isEmpty() ? std::max(1, rest.first().toInt()) : 40;
 

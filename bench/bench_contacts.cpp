@@ -192,6 +192,14 @@ int main(int argc, char* argv[])
                              "gen_bigdb --mariadb)\n");
         return 2;
     }
+    for (const QString& a : std::as_const(rest))
+        if (a != u"--as-before" && a != u"--whole") {
+            std::fprintf(stderr,
+                         "bench_contacts: unknown argument %s\nusage: bench_contacts DATABASE.db | "
+                         "--mariadb odbc|qmysql [--database DB] [--whole|--as-before]\n",
+                         qPrintable(a));
+            return 2;
+        }
     const bool asBefore = rest.contains(QStringLiteral("--as-before"));
     const bool whole = rest.contains(QStringLiteral("--whole")) || asBefore;
     db::SetLeaveOutUpper(!asBefore);

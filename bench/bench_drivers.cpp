@@ -160,6 +160,11 @@ QString driverString(const QString& options)
 int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
+    if (argc > 1) {
+        std::fprintf(stderr,
+                     "usage: bench_drivers   (no arguments: the server of the KV_MARIADB_* variables)\n");
+        return 2;
+    }
     struct Way
     {
         QByteArray name;

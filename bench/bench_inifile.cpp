@@ -76,10 +76,15 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     QuietMessages quiet;
     Messages::setInstance(&quiet);
-    const qint64 megabytes = argc > 1 ? QByteArray(argv[1]).toLongLong() : 100;
+    bool sizeOk = true;
+    const qint64 megabytes = argc > 1 ? QByteArray(argv[1]).toLongLong(&sizeOk) : 100;
+    if (argc > 3 || !sizeOk || megabytes < 1 || (argc > 2 && QByteArray(argv[2]) != "options")) {
+        std::fprintf(stderr, "usage: bench_inifile [MEGABYTES [options]]   (default 100)\n");
+        return 2;
+    }
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("KORVAN.INI"));
-    const bool bulkInOptions = argc > 2 && QByteArray(argv[2]) == "options";
+    const bool bulkInOptions = argc > 2;
     {
         if (!writeIni(path, megabytes, bulkInOptions)) {
             std::fprintf(stderr, "cannot write %s\n", qPrintable(path));

@@ -738,6 +738,14 @@ int main(int argc, char* argv[])
             o.sqliteFile = QFileInfo(args[++i]).absoluteFilePath();
         else if (a == QStringLiteral("--mariadb") && i + 1 < args.size())
             o.mariadb = args[++i];
+        else {
+            std::fprintf(stderr,
+                         "bench_report: unknown argument %s\nusage: bench_report [--data DIR] [--links N] "
+                         "[--invoices N] [--compare] | --sqlite FILE [--data DIR] | --mariadb dsn|server "
+                         "[--data DIR]\n",
+                         qPrintable(a));
+            return 2;
+        }
     }
     o.dataDir = QDir(o.dataDir).absolutePath();
     if (!o.sqliteFile.isEmpty() || !o.mariadb.isEmpty()) {

@@ -162,7 +162,13 @@ int main(int argc, char** argv)
     QString data = QStringLiteral("bench_suggest_data");
     QString root;
     const QStringList args = app.arguments();
-    for (int i = 1; i + 1 < args.size(); i += 2) {
+    for (int i = 1; i < args.size(); i += 2) {
+        // Every switch takes a value; a lone or unknown one (--help) ends here, before files are made.
+        if (i + 1 >= args.size()) {
+            out << "unknown argument " << args[i]
+                << "\nusage: bench_suggest [--files N] [--links N] [--data DIR] [--root DIR] [--runs N]\n";
+            return 2;
+        }
         if (args[i] == u"--files")
             files = args[i + 1].toInt();
         else if (args[i] == u"--links")
@@ -174,7 +180,8 @@ int main(int argc, char** argv)
         else if (args[i] == u"--runs")
             runs = qMax(1, args[i + 1].toInt());
         else {
-            out << "unknown argument " << args[i] << "\n";
+            out << "unknown argument " << args[i]
+                << "\nusage: bench_suggest [--files N] [--links N] [--data DIR] [--root DIR] [--runs N]\n";
             return 2;
         }
     }

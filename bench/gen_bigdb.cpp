@@ -39,6 +39,17 @@ namespace {
     std::exit(1);
 }
 
+// A wrong command line: the message and the usage, exit code 2.
+[[noreturn]] void usageError(const QString& text)
+{
+    std::fprintf(stderr,
+                 "gen_bigdb: %s\nusage: gen_bigdb --sqlite FILE | --mariadb [--host H] [--port P] [--user U] "
+                 "[--password P] [--database DB] [--articles N] [--links N] [--contacts N] [--documents N] "
+                 "[--invoice-links N] [--missing PERCENT] [--files DIR | --no-files] [--seed N]\n",
+                 qPrintable(text));
+    std::exit(2);
+}
+
 struct Options
 {
     QString sqliteFile;
@@ -198,7 +209,7 @@ Options parse(const QStringList& args)
         const QString a = args[i];
         const auto next = [&]() {
             if (i + 1 >= args.size())
-                die(a + QStringLiteral(" needs a value"));
+                usageError(a + QStringLiteral(" needs a value"));
             return args[++i];
         };
         if (a == u"--sqlite")
@@ -234,11 +245,10 @@ Options parse(const QStringList& args)
         else if (a == u"--seed")
             o.seed = next().toUInt();
         else
-            die(QStringLiteral("unknown argument ") + a +
-                QStringLiteral(" (see the comment at the top of gen_bigdb.cpp)"));
+            usageError(QStringLiteral("unknown argument ") + a);
     }
     if (o.sqliteFile.isEmpty() == !o.mariadb)
-        die(QStringLiteral("give either --sqlite FILE or --mariadb"));
+        usageError(QStringLiteral("give either --sqlite FILE or --mariadb"));
     if (o.articles < 1 || o.contacts < 1)
         die(QStringLiteral("--articles and --contacts must be at least 1"));
     return o;

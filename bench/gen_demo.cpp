@@ -590,7 +590,8 @@ int main(int argc, char* argv[])
     QGuiApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);
     const QStringList positional = QStringList(args).filter(QRegularExpression(QStringLiteral("^[^-]")));
-    if (positional.size() != 1) {
+    const QStringList switches = QStringList(args).filter(QRegularExpression(QStringLiteral("^-")));
+    if (positional.size() != 1 || switches.size() != switches.count(QStringLiteral("--if-needed"))) {
         std::fprintf(stderr, "usage: gen_demo DEMO_DIR [--if-needed]\n");
         return 2;
     }

@@ -7,6 +7,7 @@
 #include "app/appcontext.h"
 #include "app/application.h"
 #include "app/dlganmeldung.h"
+#include "app/dlgerststart.h"
 #include "app/dlginputpara.h"
 #include "app/frmmain.h"
 #include "app/updatecheck.h"
@@ -154,6 +155,14 @@ int main(int argc, char* argv[])
     ShotMessages messages;
     Messages::setInstance(&messages);
     RegisterProgramWindows();
+
+    // The first start of the installed program without KORVAN.INI (the package ships no demo).
+    {
+        TDlgErststart first(QStringLiteral("/usr/bin/KORVAN.INI"), QString());
+        first.show();
+        waitFor([&] { return first.isVisible(); });
+        shoot(&first, QStringLiteral("erststart"));
+    }
 
     // Login: the dialog with the user's short name from the command line; the password typed.
     messages.handlers.insert(QStringLiteral("TDlgAnmeldung"), [](QDialog& d) {

@@ -18,8 +18,11 @@
 #include <QLocale>
 #include <QSqlDatabase>
 #include <QTableView>
+#include <QTextStream>
 #include <QTranslator>
 #include <QUrl>
+
+#include <algorithm>
 
 #ifdef Q_OS_UNIX
 #include <unistd.h>
@@ -109,6 +112,190 @@ void allowEmbeddedBrowserForRoot()
 }
 } // namespace
 
+namespace {
+
+// One switch of the usage. command: the command it belongs to ("" for the program window and for
+// the switches that work alone); a switch with a command is refused for the program window.
+struct SwitchHelp
+{
+    const char* name;
+    const char* argument;
+    const char* command;
+    const char* text;
+};
+
+struct SwitchGroup
+{
+    const char* title;
+    QList<SwitchHelp> switches;
+};
+
+// The one table of the command line: a new switch is added here (and read where its command reads
+// its arguments).
+const QList<SwitchGroup>& switchGroups()
+{
+    static const QList<SwitchGroup> groups{
+        {"Programmfenster (das dritte Zeichen ist ein Trennzeichen: /U:ab und /U=ab sind gleich):",
+         {{"/K:", "INI", "",
+           "liest die Datei INI.INI (/K:/srv/korvan/KORVAN liest /srv/korvan/KORVAN.INI); ohne /K die "
+           "KORVAN.INI neben dem Programm, sonst die beim ersten Start gewählte Datei"},
+          {"/U:", "BENUTZER", "", "Kurzname für die Anmeldung (höchstens 10 Zeichen)"},
+          {"/P:", "KENNWORT", "", "Kennwort; die Anmeldung läuft dann ohne Dialog"}}},
+        {"Liste der ungültigen Verknüpfungen ohne Fenster und ohne Anmeldung:",
+         {{"--report", "DATEI", "--report", "die Liste als HTML-Seite in DATEI schreiben"},
+          {"--csv", "DATEI", "--report", "die Liste als CSV-Datei schreiben (neben --report oder allein)"},
+          {"--auto-correct", "", "--report",
+           "umbenannte Dateien der \"P-\"-Familie korrigieren (wie \"Auto-Korr. LT\")"},
+          {"--path-map", "GESPEICHERT=LOKAL", "--report",
+           "Pfad-Zuordnung für diesen Lauf (mehrfach möglich)"}}},
+        {"Verschobener Ordner ohne Fenster und ohne Anmeldung:",
+         {{"--move-folder", "ALT=NEU", "--move-folder",
+           "Verknüpfungen, deren Ordner mit ALT beginnt, auf NEU umstellen"},
+          {"--dry-run", "", "--move-folder", "nur zählen, nichts ändern"},
+          {"--only-existing", "", "--move-folder",
+           "nur Verknüpfungen ändern, deren Datei am neuen Ort vorhanden ist"},
+          {"--undo-move-folder", "", "", "die letzte Ordner-Änderung zurücknehmen"}}},
+        {"Sonstiges:",
+         {{"--help", "", "", "diese Hilfe anzeigen"}, {"--version", "", "", "die Programmversion anzeigen"}}},
+    };
+    return groups;
+}
+
+// The usage's lines are wrapped at this width.
+constexpr qsizetype kUsageWidth = 100;
+
+QString switchLabel(const SwitchHelp& h)
+{
+    const QString name = QString::fromUtf8(h.name);
+    const QString argument = QString::fromUtf8(h.argument);
+    if (argument.isEmpty())
+        return name;
+    return name.endsWith(u':') ? QString(name + argument) : QString(name + u' ' + argument);
+}
+
+// Qt's own options of a window program (QGuiApplication, QApplication, the xcb platform), which Qt
+// reads and removes itself; both "-style" and "--style" work.
+const QStringList& qtOptionsWithValue()
+{
+    static const QStringList o{QStringLiteral("platform"),
+                               QStringLiteral("platformpluginpath"),
+                               QStringLiteral("platformtheme"),
+                               QStringLiteral("plugin"),
+                               QStringLiteral("qwindowgeometry"),
+                               QStringLiteral("geometry"),
+                               QStringLiteral("qwindowicon"),
+                               QStringLiteral("icon"),
+                               QStringLiteral("qwindowtitle"),
+                               QStringLiteral("title"),
+                               QStringLiteral("session"),
+                               QStringLiteral("name"),
+                               QStringLiteral("display"),
+                               QStringLiteral("style"),
+                               QStringLiteral("stylesheet"),
+                               QStringLiteral("visual"),
+                               QStringLiteral("ncols"),
+                               QStringLiteral("cmap"),
+                               QStringLiteral("im"),
+                               QStringLiteral("qmljsdebugger"),
+                               QStringLiteral("graphicssystem")};
+    return o;
+}
+
+const QStringList& qtFlags()
+{
+    static const QStringList o{QStringLiteral("reverse"), QStringLiteral("widgetcount"),
+                               QStringLiteral("nograb"),  QStringLiteral("dograb"),
+                               QStringLiteral("sync"),    QStringLiteral("testability")};
+    return o;
+}
+
+} // namespace
+
+QString UsageText()
+{
+    QString text = QStringLiteral(
+        "Aufruf:\n"
+        "  kvdokman [/K:INI] [/U:BENUTZER] [/P:KENNWORT]\n"
+        "  kvdokman /K:INI --report DATEI [--csv DATEI] [--auto-correct] [--path-map GESPEICHERT=LOKAL ...]\n"
+        "  kvdokman /K:INI --move-folder ALT=NEU [--dry-run] [--only-existing]\n"
+        "  kvdokman /K:INI --undo-move-folder\n"
+        "  kvdokman --help | --version\n"
+        "\n"
+        "KORVAN-DokumentenManager: verknüpft Dokumente mit Artikeln und Kontakten des KORVAN-ERP.\n");
+    int width = 0;
+    for (const SwitchGroup& g : switchGroups())
+        for (const SwitchHelp& h : g.switches)
+            width = std::max(width, int(switchLabel(h).size()));
+    for (const SwitchGroup& g : switchGroups()) {
+        text += u'\n' + QString::fromUtf8(g.title) + u'\n';
+        for (const SwitchHelp& h : g.switches) {
+            // The description wrapped at the words, each line indented to its column.
+            QString line = QStringLiteral("  ") + switchLabel(h).leftJustified(width + 2);
+            const qsizetype indent = line.size();
+            bool first = true;
+            for (const QString& word : QString::fromUtf8(h.text).split(u' ')) {
+                if (!first && line.size() + 1 + word.size() > kUsageWidth) {
+                    text += line + u'\n';
+                    line = QString(indent, u' ') + word;
+                } else {
+                    line += (first ? QString() : QStringLiteral(" ")) + word;
+                }
+                first = false;
+            }
+            text += line + u'\n';
+        }
+    }
+    text +=
+        QStringLiteral("\nRückgabewert der Befehle ohne Fenster: 0 erledigt (--report: keine ungültige\n"
+                       "Verknüpfung), 1 ungültige Verknüpfungen aufgeführt, 3 Verknüpfungen nicht prüfbar,\n"
+                       "2 Fehler.\n");
+    return text;
+}
+
+int CheckCommandLine(const QStringList& arguments, QTextStream& out, QTextStream& err)
+{
+    if (arguments.contains(QStringLiteral("--help"))) {
+        out << UsageText();
+        out.flush();
+        return 0;
+    }
+    if (arguments.contains(QStringLiteral("--version"))) {
+        out << appinfo::applicationTitle() << u' ' << appinfo::programVersion() << u'\n';
+        out.flush();
+        return 0;
+    }
+    // The commands without windows check their own arguments.
+    if (IsReportCommand(arguments) || IsMoveFolderCommand(arguments))
+        return -1;
+    const auto refuse = [&](const QString& message) {
+        err << QStringLiteral("kvdokman: ") << message << u'\n' << u'\n' << UsageText();
+        err.flush();
+        return 2;
+    };
+    for (int i = 0; i < arguments.size(); ++i) {
+        const QString& arg = arguments.at(i);
+        if (!arg.startsWith(u'-'))
+            continue;
+        const QString name = arg.section(u'=', 0, 0);
+        for (const SwitchGroup& g : switchGroups())
+            for (const SwitchHelp& h : g.switches)
+                if (name == QString::fromUtf8(h.name) && *h.command)
+                    return refuse(QStringLiteral("Der Schalter ") + name + QStringLiteral(" gilt nur mit ") +
+                                  QString::fromUtf8(h.command) + u'.');
+        const QString qtName =
+            (arg.startsWith(QStringLiteral("--")) ? arg.mid(2) : arg.mid(1)).section(u'=', 0, 0);
+        if (qtOptionsWithValue().contains(qtName)) {
+            if (!arg.contains(u'='))
+                ++i; // its value
+            continue;
+        }
+        if (qtFlags().contains(qtName))
+            continue;
+        return refuse(QStringLiteral("Unbekannter Schalter: ") + arg);
+    }
+    return -1;
+}
+
 int runApplication(int argc, char* argv[])
 {
     UseGermanFormatsWithoutSystemLocale();
@@ -116,6 +303,9 @@ int runApplication(int argc, char* argv[])
         QStringList arguments;
         for (int i = 1; i < argc; ++i)
             arguments << QString::fromLocal8Bit(argv[i]);
+        const int exitCode = CheckCommandLine(arguments, StandardOutputStream(), StandardErrorStream());
+        if (exitCode >= 0)
+            return exitCode;
         // The invalid-link report for administrators runs without any window and without a login.
         if (IsReportCommand(arguments))
             return runReportCommand(arguments);

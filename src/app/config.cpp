@@ -7,11 +7,42 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QLocale>
+#include <QSettings>
+#include <QStandardPaths>
+
+#include <algorithm>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
+namespace {
+QString& programFileOverride()
+{
+    static QString p;
+    return p;
+}
+} // namespace
+
+QString ProgramFilePath()
+{
+    if (!programFileOverride().isEmpty())
+        return programFileOverride();
+    return QCoreApplication::instance() ? QCoreApplication::applicationFilePath() : QString();
+}
+
+void SetProgramFilePath(const QString& path)
+{
+    programFileOverride() = path;
+}
 
 QString programFileFolder()
 {
-    QString dir = QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QDir::currentPath();
+    const QString program = ProgramFilePath();
+    QString dir = !program.isEmpty() ? QFileInfo(program).absolutePath() : QDir::currentPath();
     dir = QDir::toNativeSeparators(dir);
     if (!dir.endsWith(pathSeparator()))
         dir += pathSeparator();
@@ -76,6 +107,167 @@ void ReadKorvanIni(Config& c, const QString& programFolderWithSeparator)
     c.databasePassword = DecodePassword(ini.readString(options, QStringLiteral("DPW")));
     if (c.databasePassword.isEmpty())
         c.databasePassword = ini.readString(options, QStringLiteral("DatabasePW"));
+}
+
+namespace {
+// Whether this user (the effective one: a program started through sudo counts as root) may create
+// files in the folder.
+bool folderWritable(const QString& folder)
+{
+#ifdef Q_OS_UNIX
+    return ::faccessat(AT_FDCWD, QFile::encodeName(folder).constData(), W_OK | X_OK, AT_EACCESS) == 0;
+#else
+    return QFileInfo(folder).isWritable();
+#endif
+}
+
+bool fileWritable(const QString& file)
+{
+#ifdef Q_OS_UNIX
+    return ::faccessat(AT_FDCWD, QFile::encodeName(file).constData(), W_OK, AT_EACCESS) == 0;
+#else
+    return QFileInfo(file).isWritable();
+#endif
+}
+
+bool isBelow(const QString& path, const QString& root)
+{
+    return path == root || path.startsWith(root + u'/');
+}
+
+// The key exists in the section (an empty value counts).
+bool hasKey(const IniFile& ini, const QString& section, const QString& key)
+{
+    const auto values = ini.readSection(section);
+    return std::any_of(values.begin(), values.end(), [&key](const QPair<QString, QString>& kv) {
+        return kv.first.compare(key, Qt::CaseInsensitive) == 0;
+    });
+}
+
+const QString kStartGroup = QStringLiteral("Start");
+const QString kKorvanIniKey = QStringLiteral("KorvanIni");
+
+QString settingsStoreFile()
+{
+    // The file of QSettings("KvDokMan", "KvDokMan") (the window placement), looked up anew each time
+    // so that it follows XDG_CONFIG_HOME.
+    return ProgramConfigFolder() + QStringLiteral("/KvDokMan.conf");
+}
+} // namespace
+
+QString PortableMarkerName()
+{
+    return QStringLiteral("kvdokman.portable");
+}
+
+bool KeepFilesBesideProgram(const QString& programFolder)
+{
+    QString folder = QDir::fromNativeSeparators(programFolder);
+    while (folder.size() > 1 && folder.endsWith(u'/'))
+        folder.chop(1);
+    const QFileInfo info(folder);
+    if (!info.isDir() || !folderWritable(folder))
+        return false;
+#ifdef Q_OS_UNIX
+    const QString real = info.canonicalFilePath();
+    for (const char* system : {"/usr", "/bin", "/sbin", "/lib", "/lib32", "/lib64", "/libx32", "/snap"})
+        if (isBelow(real, QString::fromLatin1(system)))
+            return false;
+    const QString layoutFile = QFileInfo(ProgramFilePath()).completeBaseName() + QStringLiteral(".ini");
+    const QDir dir(real);
+    const bool layoutThere = dir.exists(layoutFile);
+    if (layoutThere && !fileWritable(dir.filePath(layoutFile)))
+        return false;
+    if (isBelow(real, QStringLiteral("/opt")))
+        return layoutThere || dir.exists(PortableMarkerName());
+#endif
+    return true;
+}
+
+QString ProgramConfigFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+           QStringLiteral("/KvDokMan");
+}
+
+QString ProgramDataFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+           QStringLiteral("/KvDokMan");
+}
+
+void PlaceDefaultFoldersForInstalledProgram(Config& c, const QString& programFolderWithSeparator)
+{
+    const IniFile ini(c.iniFilePath);
+    const QString path = QStringLiteral("Path");
+    if (hasKey(ini, path, QStringLiteral("Prog")) || KeepFilesBesideProgram(programFolderWithSeparator))
+        return;
+    if (!hasKey(ini, path, QStringLiteral("User")))
+        c.userFolder = QDir::toNativeSeparators(ProgramConfigFolder() + QStringLiteral("/User"));
+    if (!hasKey(ini, path, QStringLiteral("Update")))
+        c.updateFolder = QDir::toNativeSeparators(ProgramDataFolder() + QStringLiteral("/Update"));
+}
+
+QString RememberedKorvanIni()
+{
+    QSettings s(settingsStoreFile(), QSettings::IniFormat);
+    s.beginGroup(kStartGroup);
+    return s.value(kKorvanIniKey).toString();
+}
+
+bool RememberKorvanIni(const QString& path)
+{
+    const QString file = settingsStoreFile();
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    QSettings s(file, QSettings::IniFormat);
+    s.beginGroup(kStartGroup);
+    s.setValue(kKorvanIniKey, path);
+    s.endGroup();
+    s.sync();
+    return reportIfNotWritten(s.status() == QSettings::NoError, file);
+}
+
+bool CommandLineNamesIni(const QStringList& arguments)
+{
+    return std::any_of(arguments.begin(), arguments.end(),
+                       [](const QString& arg) { return arg.toUpper().startsWith(QStringLiteral("/K")); });
+}
+
+namespace {
+bool isDemo(const QString& ini)
+{
+    if (!QFileInfo(ini).isFile())
+        return false;
+    const IniFile file(ini);
+    const QString options = QStringLiteral("Options");
+    if (file.readString(options, QStringLiteral("DatabaseDriverName")).trimmed().toUpper() != u"SQLITE")
+        return false;
+    const QString name = file.readString(options, QStringLiteral("DatabaseName"));
+    if (name.trimmed().isEmpty())
+        return false;
+    const QFileInfo db(QFileInfo(name).isAbsolute() ? name : QFileInfo(ini).absoluteDir().filePath(name));
+    return db.isFile();
+}
+} // namespace
+
+QString FindDemoIni(const QString& programFolder)
+{
+    const QDir program(QDir::fromNativeSeparators(programFolder));
+    QStringList candidates{program.filePath(QStringLiteral("demo/KORVAN.INI")),
+                           program.filePath(QStringLiteral("../demo/KORVAN.INI"))};
+    for (const QString& data : QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation))
+        candidates << data + QStringLiteral("/kvdokman/demo/KORVAN.INI");
+    for (const QString& candidate : std::as_const(candidates))
+        if (isDemo(candidate))
+            return QDir::cleanPath(QFileInfo(candidate).absoluteFilePath());
+    return {};
+}
+
+QString DemoBaseFolder(const QString& demoIni)
+{
+    QDir dir = QFileInfo(demoIni).absoluteDir();
+    dir.cdUp();
+    return dir.absolutePath();
 }
 
 bool reportIfNotWritten(bool written, const QString& file)

@@ -29,6 +29,11 @@ struct Config
     QString databasePassword;
 };
 
+// The program file now running (the executable), or the one set with SetProgramFilePath.
+QString ProgramFilePath();
+// Takes another program file as the running one (tests: a program "installed" in a folder of
+// theirs); empty goes back to the executable.
+void SetProgramFilePath(const QString& path);
 // The folder of the program file with its trailing separator.
 QString programFileFolder();
 // Default INI path: the program folder followed by "KORVAN.INI".
@@ -40,6 +45,42 @@ void ParseCommandLine(const QStringList& arguments, Config& config);
 // table prefix through InitDatabaseType / InitTablePrefix. programFolderWithSeparator is the
 // default of Path/Prog.
 void ReadKorvanIni(Config& config, const QString& programFolderWithSeparator);
+
+// Where the program keeps the files that belong beside the program file on Windows (the grid
+// layouts "<program name>.ini", and the User and Update folders where KORVAN.INI names no folder):
+// beside the program only in a copy of its own (a portable copy). That is a folder this user may
+// write to that is not one of the system's program folders (below /usr, /bin, /sbin, /lib, /snap:
+// the package manager owns them, and root could write there but must not leave files for
+// everyone), and, below /opt (where packages are installed too), only when the marker file
+// "kvdokman.portable" or a layout file from an earlier run is there. Otherwise the user's folders
+// of the desktop (XDG): ProgramConfigFolder() and ProgramDataFolder().
+bool KeepFilesBesideProgram(const QString& programFolder);
+// The marker that makes a copy below /opt portable.
+QString PortableMarkerName();
+// The user's folders of the program: "$XDG_CONFIG_HOME/KvDokMan" (~/.config/KvDokMan, also the
+// folder of the window placement) and "$XDG_DATA_HOME/KvDokMan" (~/.local/share/KvDokMan).
+QString ProgramConfigFolder();
+QString ProgramDataFolder();
+// Without a Path/Prog in KORVAN.INI the folders User and Update default to the program's folder;
+// for a program that does not keep its files there (KeepFilesBesideProgram) they become
+// ProgramConfigFolder()/User and ProgramDataFolder()/Update instead, each only where KORVAN.INI
+// does not name it.
+void PlaceDefaultFoldersForInstalledProgram(Config& config, const QString& programFolderWithSeparator);
+
+// The KORVAN.INI chosen by the user at a first start, remembered per user in the settings store
+// of the window placement (section "Start", key "KorvanIni"); empty when none was chosen.
+QString RememberedKorvanIni();
+// Remembers it; a failed write is reported (one warning) and gives false.
+bool RememberKorvanIni(const QString& path);
+// Whether the arguments name an INI file with /K.
+bool CommandLineNamesIni(const QStringList& arguments);
+// The demo's KORVAN.INI when a demo database is there (an SQLITE INI whose database file
+// exists): "demo/KORVAN.INI" in the program folder or in its parent (a build in the checkout), then
+// "kvdokman/demo/KORVAN.INI" in the system's data folders (XDG_DATA_HOME, XDG_DATA_DIRS). Empty when
+// there is none (the Debian package does not ship the demo).
+QString FindDemoIni(const QString& programFolder);
+// The folder the demo's relative folders start from: the parent of the demo folder.
+QString DemoBaseFolder(const QString& demoIni);
 
 // Shows a warning in German when a settings file (KORVAN.INI or the user's settings) could not be
 // written; returns `written`.

@@ -20,12 +20,14 @@ QString g_lastOpenErrorCode;
 
 const char* const kTimeouts = "SQL_ATTR_LOGIN_TIMEOUT=30;SQL_ATTR_CONNECTION_TIMEOUT=30";
 
-QString missingText(const QString& what)
+// The database settings are edited in KORVAN.INI itself (this program has no dialog for them): the
+// message names the file and the key.
+QString missingText(const QString& what, const QString& key, const QString& iniFile)
 {
     return what + QStringLiteral(" fehlt!\r\n\r\nIn der Datenbank-Konfiguration muss ein ") + what +
-           QStringLiteral(
-               " angegeben werden.\r\nAdministrator: Menü Datei-->Admin-Optionen-->Datenbank-Parameter "
-               "bearbeiten");
+           QStringLiteral(" angegeben werden.\r\nAdministrator: in der Datei ") +
+           QDir::toNativeSeparators(iniFile) + QStringLiteral(" im Abschnitt [Options] den Schlüssel ") +
+           key + QStringLiteral(" eintragen.");
 }
 
 QString adoFailureQuestion()
@@ -154,11 +156,13 @@ QString MssqlAdoString(const Config& c, QStringList* warnings)
     if (!c.databaseName.isEmpty())
         s += QStringLiteral("database=") + c.databaseName + u';';
     else if (warnings)
-        *warnings << missingText(QStringLiteral("Datenbank-Name"));
+        *warnings << missingText(QStringLiteral("Datenbank-Name"), QStringLiteral("DatabaseName"),
+                                 c.iniFilePath);
     if (!c.databaseServerName.isEmpty())
         s += QStringLiteral("Server=") + c.databaseServerName + u';';
     else if (warnings)
-        *warnings << missingText(QStringLiteral("Server-Name"));
+        *warnings << missingText(QStringLiteral("Server-Name"), QStringLiteral("DatabaseServerName"),
+                                 c.iniFilePath);
     return s;
 }
 

@@ -4,6 +4,7 @@
 #include "app/appinfo.h"
 #include "app/connection.h"
 #include "app/dlganmeldung.h"
+#include "app/dlgerststart.h"
 #include "app/dlginputpara.h"
 #include "app/dlgpfadzuordnung.h"
 #include "app/handlerguard.h"
@@ -21,6 +22,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -504,7 +507,19 @@ void TFrmMain::FormCreate(const QStringList& arguments)
     const QString programFolder = programFileFolder();
     c.iniFilePath = defaultIniFilePath(programFolder);
     ParseCommandLine(arguments, c);
+    // Without /K and without KORVAN.INI beside the program (an installed program started from the
+    // menu) the INI file the user chose at a first start is read.
+    if (!CommandLineNamesIni(arguments) && !QFileInfo(c.iniFilePath).isFile()) {
+        const QString remembered = RememberedKorvanIni();
+        if (!remembered.isEmpty() && QFileInfo(remembered).isFile())
+            c.iniFilePath = remembered;
+    }
+    if (!QFileInfo(c.iniFilePath).isFile() && !RunFirstStart(programFolder)) {
+        programEnded_ = true;
+        return;
+    }
     ReadKorvanIni(c, programFolder);
+    PlaceDefaultFoldersForInstalledProgram(c, programFolder);
     if (c.databaseType == DatabaseType::None) {
         // Reported by the type check; the program ends without a connection and without a login.
         programEnded_ = true;
@@ -514,6 +529,29 @@ void TFrmMain::FormCreate(const QStringList& arguments)
         connectFunction()(ctx_);
     else
         ConnectDatabase(c, ctx_.connectionName);
+}
+
+bool TFrmMain::RunFirstStart(const QString& programFolder)
+{
+    Config& c = ctx_.config;
+    const QString demo = FindDemoIni(programFolder);
+    TDlgErststart dialog(c.iniFilePath, demo, this);
+    msg().execDialog(dialog);
+    switch (dialog.choice()) {
+    case TDlgErststart::Choice::ChosenIni:
+        c.iniFilePath = dialog.iniFile();
+        // A failed write is reported; this run goes on with the chosen file.
+        RememberKorvanIni(c.iniFilePath);
+        return true;
+    case TDlgErststart::Choice::Demo:
+        // The demo's folders are relative to the folder above it, as when it is started from there.
+        QDir::setCurrent(DemoBaseFolder(dialog.iniFile()));
+        c.iniFilePath = dialog.iniFile();
+        return true;
+    case TDlgErststart::Choice::End:
+        break;
+    }
+    return false;
 }
 
 void TFrmMain::FormShow()

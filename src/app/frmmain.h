@@ -25,9 +25,9 @@ class QToolButton;
 // tabs, the main menu, the status bar and the wait panel, and saves the settings at exit.
 //
 // Start-up: the constructor runs the first phase; the program entry then calls FormShow() before
-// the window is shown for the first time. When programEnded() is true afterwards (invalid
-// database type, accepted update, failed or cancelled login) the program ends without showing the
-// window and without writing the user's settings.
+// the window is shown for the first time. When programEnded() is true afterwards (no KORVAN.INI and
+// "Beenden" in the first-start dialog, invalid database type, accepted update, failed or cancelled
+// login) the program ends without showing the window and without writing the user's settings.
 class TFrmMain : public QMainWindow
 {
     Q_OBJECT
@@ -140,6 +140,8 @@ private:
     void connectCommands();
 
     void FormCreate(const QStringList& arguments);
+    // The first-start dialog for a missing KORVAN.INI; false when the user ends the program.
+    bool RunFirstStart(const QString& programFolder);
     void FormClose();
     void FormDestroy();
     bool LoginUser();

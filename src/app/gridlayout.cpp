@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/gridlayout.h"
 
+#include "app/config.h"
 #include "db/query.h"
 #include "util/inifile.h"
+#include "util/messages.h"
 
-#include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QSqlQueryModel>
@@ -19,6 +21,12 @@ QString& layoutPathOverride()
 {
     static QString p;
     return p;
+}
+
+bool& saveFailureReported()
+{
+    static bool reported = false;
+    return reported;
 }
 
 // The widest column a stored layout may ask for, in characters.
@@ -58,14 +66,21 @@ QString GridLayoutStore::layoutFilePath()
 {
     if (!layoutPathOverride().isEmpty())
         return layoutPathOverride();
-    const QString exe = QCoreApplication::applicationFilePath();
-    const QFileInfo fi(exe);
-    return fi.absolutePath() + u'/' + fi.completeBaseName() + QStringLiteral(".ini");
+    const QFileInfo program(ProgramFilePath());
+    const QString name = program.completeBaseName() + QStringLiteral(".ini");
+    if (KeepFilesBesideProgram(program.absolutePath()))
+        return program.absolutePath() + u'/' + name;
+    return ProgramConfigFolder() + u'/' + name;
 }
 
 void GridLayoutStore::setLayoutFilePath(const QString& path)
 {
     layoutPathOverride() = path;
+}
+
+void GridLayoutStore::clearSaveFailureNotice()
+{
+    saveFailureReported() = false;
 }
 
 int GridLayoutStore::charWidth() const
@@ -109,15 +124,28 @@ void GridLayoutStore::captureFromGrid()
         columns_ = cols;
 }
 
-void GridLayoutStore::saveLayout()
+bool GridLayoutStore::saveLayout()
 {
     captureFromGrid();
     QList<QPair<QString, QString>> values;
     for (const Column& c : columns_)
         values << qMakePair(c.field, QString::number(c.widthChars) + QStringLiteral(";;") + c.title +
                                          QStringLiteral(";;F"));
-    if (!values.isEmpty())
-        IniFile(layoutFilePath()).writeSection(section_, values);
+    if (values.isEmpty())
+        return true;
+    const QString file = layoutFilePath();
+    // The user's configuration folder may not exist yet.
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    if (IniFile(file).writeSection(section_, values))
+        return true;
+    // Said once: the grids save at every requery, and the layouts still hold until the program ends.
+    if (!saveFailureReported()) {
+        saveFailureReported() = true;
+        msg().warning(QStringLiteral("Die Spalten-Einstellungen der Listen konnten nicht in der Datei ") +
+                      QDir::toNativeSeparators(file) +
+                      QStringLiteral(" gespeichert werden.\nSie gelten nur bis zum Ende des Programms."));
+    }
+    return false;
 }
 
 void GridLayoutStore::loadLayout()

@@ -11,13 +11,21 @@
 #include <QtTest>
 
 namespace {
-const QString kServerWarning = QStringLiteral(
-    "Server-Name fehlt!\r\n\r\nIn der Datenbank-Konfiguration muss ein Server-Name angegeben werden.\r\n"
-    "Administrator: Menü Datei-->Admin-Optionen-->Datenbank-Parameter bearbeiten");
-const QString kNameWarning =
-    QStringLiteral("Datenbank-Name fehlt!\r\n\r\nIn der Datenbank-Konfiguration muss ein Datenbank-Name "
-                   "angegeben werden.\r\n"
-                   "Administrator: Menü Datei-->Admin-Optionen-->Datenbank-Parameter bearbeiten");
+// The warnings name the key to fill in and the INI file it belongs in.
+QString serverWarning(const QString& ini)
+{
+    return "Server-Name fehlt!\r\n\r\nIn der Datenbank-Konfiguration muss ein Server-Name angegeben "
+           "werden.\r\n"
+           "Administrator: in der Datei " +
+           ini + " im Abschnitt [Options] den Schlüssel DatabaseServerName eintragen.";
+}
+QString nameWarning(const QString& ini)
+{
+    return "Datenbank-Name fehlt!\r\n\r\nIn der Datenbank-Konfiguration muss ein Datenbank-Name "
+           "angegeben werden.\r\n"
+           "Administrator: in der Datei " +
+           ini + " im Abschnitt [Options] den Schlüssel DatabaseName eintragen.";
+}
 const QString kAdoQuestionStart =
     QStringLiteral("PROBLEM: Die Verbindung mit ADO ist fehlgeschlagen!\r\n\r\n\r\n");
 
@@ -113,7 +121,7 @@ private slots:
             << ""
             << "Provider=SQLOLEDB.1;Persist Security Info=True;Integrated Security=SSPI;"
                "User ID=\"\";database=KORVAN;"
-            << QStringList{kServerWarning};
+            << QStringList{serverWarning(dir.filePath("KORVAN.INI"))};
         QTest::newRow("mssql sql user")
             << ms << true << "sa"
             << "geheim"
@@ -135,7 +143,8 @@ private slots:
             << ""
             << "Provider=SQLOLEDB.1;Persist Security Info=True;Integrated Security=SSPI;"
                "User ID=\"\";"
-            << QStringList{kNameWarning, kServerWarning};
+            << QStringList{nameWarning(dir.filePath("KORVAN.INI")),
+                           serverWarning(dir.filePath("KORVAN.INI"))};
         QTest::newRow("mssql semicolon")
             << ms << true << "sa"
             << "a;b"
