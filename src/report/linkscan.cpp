@@ -737,8 +737,12 @@ bool InvalidLinkScan::correctionCandidate(const QString& folder, const QString& 
         return false;
     PhaseTimer t(timings_ ? &timings_->fileTestNs : nullptr);
     const FileTest test = TestRegularFile(map_.toLocal(stored));
-    if (test.outcome == FileTest::Failed)
-        scan_->failedRoots.insert(root); // nothing is corrected there
+    if (test.outcome == FileTest::Failed) {
+        // Whether the correction is due cannot be told: nothing is corrected there.
+        scan_->failedRoots.insert(root);
+        if (!scan_->result.uncorrectedRoots.contains(root))
+            scan_->result.uncorrectedRoots << root;
+    }
     if (test.outcome != FileTest::Exists)
         return false;
     *newName = name;
