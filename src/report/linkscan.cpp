@@ -732,7 +732,11 @@ bool InvalidLinkScan::correctionCandidate(const QString& folder, const QString& 
     const QString name = AutoCorrectedName(fileName);
     if (name.isEmpty())
         return false;
-    const QString stored = LinkTestName(TrimBlanksAndControls(folder) + name);
+    // The new name as it will be stored: exactly, on Linux; by the name Windows gives it, for a
+    // Windows-form link.
+    QString stored = TrimBlanksAndControls(folder) + name;
+    if (IsWindowsPath(stored))
+        stored = LinkTestName(stored);
     if (HasWindowsForbiddenName(stored))
         return false;
     PhaseTimer t(timings_ ? &timings_->fileTestNs : nullptr);

@@ -12,6 +12,7 @@
 #include "articles/articlepage.h"
 #include "contacts/contactpage.h"
 #include "db/connectionloss.h"
+#include "db/firstscreen.h"
 #include "db/rowstream.h"
 #include "report/linkscan.h"
 #include "db/queryops.h"
@@ -123,6 +124,7 @@ private slots:
     void writeLostWhileSentIsNotRepeated();
     void readRunsAgainOnReopenedConnection();
     void reportReadWhileServerStopped();
+    void noResultSetOnDeadConnection();
     void typingInContactSearch();
     void typingInArticleSearch();
 
@@ -402,6 +404,35 @@ void TestConnectionLossMariaDb::reportReadWhileServerStopped()
     QVERIFY2(!sm.shown[0].text.contains("keine Datenmenge") && !sm.shown[0].text.contains("SELECT"),
              qPrintable(sm.shown[0].text));
     CloseQuery(q);
+    QVERIFY(server_.run("resume"));
+}
+
+// A statement that ran without an error but gave no result set, where rows were expected: on a
+// live connection "keine Datenmenge"; on a connection that died under it, the lost connection (so
+// that the user gets its one message instead of a statement's failure with the SQL).
+void TestConnectionLossMariaDb::noResultSetOnDeadConnection()
+{
+    const QString name = connection();
+    ScriptedMessages sm;
+    {
+        // A statement through the program's way first: a connection lost by a test before is
+        // reopened.
+        Query warm("qryWarm", nullptr, name);
+        QVERIFY_THROWS_NO_EXCEPTION(OpenSql(warm, {"SELECT ARTNR FROM ~MART"}));
+        CloseQuery(warm);
+    }
+    QSqlDatabase db = QSqlDatabase::database(name, false);
+    QSqlQuery set(db);
+    QVERIFY(set.exec("SET @kv_x = 1"));
+    QVERIFY(!set.isSelect());
+    const DbError alive = NoDataSetError(set, db);
+    QCOMPARE(alive.text(), QString("Die Anweisung liefert keine Datenmenge."));
+    QVERIFY(!alive.connectionLost());
+
+    QVERIFY(server_.run("stop"));
+    const DbError dead = NoDataSetError(set, db);
+    QVERIFY2(dead.connectionLost(), qPrintable(dead.text()));
+    QVERIFY(!dead.text().contains("Datenmenge"));
     QVERIFY(server_.run("resume"));
 }
 

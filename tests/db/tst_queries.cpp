@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The query operations on a temporary SQLite database.
+#include "db/literals.h"
 #include "db/rowstream.h"
 #include "db/sqlitesupport.h"
 #include "scriptedmessages.h"
@@ -279,17 +280,23 @@ private slots:
     void leadingByteOrderMark()
     {
         QFETCH(QString, name);
+        // Written as the program writes values: literals of the statement's text (a value bound as
+        // UTF-16 would lose its leading U+FEFF inside SQLite, which takes it for a byte-order mark).
         {
-            QSqlQuery insert(QSqlDatabase::database(tdb->connectionName()));
-            QVERIFY(insert.prepare(QStringLiteral(
-                "INSERT INTO MARTBILD (ARTNR, LFDNR, DATEINAME, PFADNAME) VALUES ('A', 1, ?, '/x/')")));
-            insert.addBindValue(name);
-            QVERIFY2(insert.exec(), qPrintable(insert.lastError().text()));
+            ScriptedMessages messages;
+            Query write(QStringLiteral("qryExec"));
+            QVERIFY(ExecSql(write, {QStringLiteral("INSERT INTO ~MARTBILD (ARTNR, LFDNR, DATEINAME, PFADNAME) "
+                                                   "VALUES ('A', 1, ") +
+                                        SqlExact(name) + QStringLiteral(", '/x/')")}));
+            QVERIFY(messages.shown.isEmpty());
         }
-        // Also written as a literal of the statement's text.
         QVERIFY(tdb->exec(QStringLiteral("INSERT INTO MARTBILD (ARTNR, LFDNR, DATEINAME, PFADNAME) VALUES "
                                          "('B', 1, '") +
                           name + QStringLiteral("', '/x/')")));
+        QCOMPARE(tdb->scalar(QStringLiteral("SELECT COUNT(*) FROM MARTBILD WHERE hex(DATEINAME)='") +
+                             QString::fromLatin1(name.toUtf8().toHex().toUpper()) + u'\'')
+                     .toInt(),
+                 2);
         ScriptedMessages messages;
         for (const char* artnr : {"A", "B"}) {
             const QString where = QStringLiteral(" FROM ~MARTBILD WHERE ARTNR='") + QString::fromUtf8(artnr) + u'\'';
