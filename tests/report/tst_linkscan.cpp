@@ -134,6 +134,7 @@ private slots:
     void shareLostForAWhile();
     void forbiddenNamesAreNeverAsked();
     void trailingDotOfWindowsNames();
+    void leadingByteOrderMarkKept();
 };
 
 void TestLinkScan::autoCorrectedName_data()
@@ -1062,6 +1063,30 @@ void TestLinkScan::trailingDotOfWindowsNames()
     const ReportScanResult r = scan.run(page);
     QCOMPARE(r.linksTested, 7);
     QCOMPARE(listedKeys(page), (QStringList{"W5", "X1"}));
+}
+
+void TestLinkScan::leadingByteOrderMarkKept()
+{
+    // A stored name that begins with U+FEFF is another name than the one without it: the page and
+    // the CSV show it exactly, and the file without the mark does not make it valid.
+    TestDatabase tdb;
+    ScriptedMessages messages;
+    const QString dir = tdb.dir() + u'/';
+    touch(dir + QStringLiteral("bom.pdf"));
+    const QString name = QStringLiteral("\uFEFFbom.pdf");
+    QVERIFY(tdb.exec(QStringLiteral("INSERT INTO MARTBILD (ARTNR, LFDNR, DATEINAME, PFADNAME) VALUES ('B', 1, ") +
+                     q(name) + QStringLiteral(", ") + q(dir) + u')'));
+    Query qry1(QStringLiteral("qry1"));
+    Query qryExec(QStringLiteral("qryExec"));
+    InvalidLinkScan scan(qry1, qryExec);
+    scan.setCollectRows(true);
+    PageBuffer page;
+    const ReportScanResult r = scan.run(page);
+    QCOMPARE(r.invalidArticleLinks, 1);
+    QVERIFY(page.contains(cell(name + QStringLiteral("&nbsp;"))));
+    QCOMPARE(r.rows.size(), 1);
+    QCOMPARE(r.rows[0].fileName, name);
+    QVERIFY(InvalidLinksCsv(r.rows).contains(QByteArray(";\xEF\xBB\xBF" "bom.pdf;Datei fehlt\r\n")));
 }
 
 QTEST_MAIN(TestLinkScan)
