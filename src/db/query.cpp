@@ -45,7 +45,8 @@ DbError NoDataSetError(const QSqlQuery& query, const QSqlDatabase& db)
         return statementError(query.lastError(), db);
     if (db.driverName() != u"QSQLITE") {
         QSqlQuery probe(db);
-        if (!probe.exec(QStringLiteral("SELECT 1")) && db::IsConnectionLostError(probe.lastError(), db.driverName()))
+        if (!probe.exec(QStringLiteral("SELECT 1")) &&
+            db::IsConnectionLostError(probe.lastError(), db.driverName()))
             return statementError(probe.lastError(), db);
     }
     return DbError(QStringLiteral("Die Anweisung liefert keine Datenmenge."));

@@ -58,8 +58,8 @@ QByteArray InvalidLinksCsv(const QList<CsvLinkRow>& rows)
     for (const CsvLinkRow& r : rows)
         line({r.invoice ? QStringLiteral("Eingangsrechnung") : QStringLiteral("Artikel"), r.number, r.lfdnr,
               r.type, r.name, r.folder, r.fileName,
-              r.reasonDetail.isEmpty() ? CsvLinkReasonText(r.reason)
-                                       : QString(CsvLinkReasonText(r.reason) + QStringLiteral(" (") +
-                                                 r.reasonDetail + u')')});
+              r.reasonDetail.isEmpty()
+                  ? CsvLinkReasonText(r.reason)
+                  : QString(CsvLinkReasonText(r.reason) + QStringLiteral(" (") + r.reasonDetail + u')')});
     return bytes;
 }

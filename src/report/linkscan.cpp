@@ -174,7 +174,6 @@ struct ScanContext
     ShareRoots& roots;
     ExistencePool& pool;
     ReportScanResult& result;
-    bool collectRows = false;
     QHash<QString, ReportScanResult::RootCount> perRoot; // tested and missing files per root
     // Roots that failed at some moment of the scan (not reachable at the first check, a file test
     // that failed, not reachable at the end): nothing is corrected under them.
@@ -196,17 +195,14 @@ struct ScanContext
         int lfdnr = 0;
     };
     std::vector<Listed> listed;
-    // Per collected CSV row: the root of a tested link (empty for the others), and whether its file
-    // was found (such rows leave the list at the end unless their root failed then).
+    // Per collected CSV row: the root of a listed link (empty for the others).
     std::vector<QString> csvRoots;
-    std::vector<bool> csvFound;
     int batches = 0; // batches tested so far
 
-    void addCsv(const CsvLinkRow& row, const QString& root, bool found)
+    void addCsv(const CsvLinkRow& row, const QString& root)
     {
         result.rows << row;
         csvRoots.push_back(root);
-        csvFound.push_back(found);
     }
     QString failedReason(const QString& root, const QString& local, int error)
     {
@@ -303,11 +299,10 @@ template <typename Row> struct Batch
 
 // read(stream, texts) gives a row; write(texts, row, verdict) writes the row of a missing file or
 // of a name that Windows does not allow, skipped(texts, row, reason, detail) takes note of a row that
-// was not checked, found(texts, row, root) of a row whose file is there (called only when the rows
-// are collected).
-template <typename Row, typename Read, typename Write, typename Skipped, typename Found>
+// was not checked.
+template <typename Row, typename Read, typename Write, typename Skipped>
 void scanRows(RowStream& rows, ScanContext& scan, ReportScanTimings* timings, Read read, Write write,
-              Skipped skipped, Found found)
+              Skipped skipped)
 {
     const int batchRows = testHooks().batchRows > 0 ? testHooks().batchRows : kBatchRows;
     auto current = std::make_unique<Batch<Row>>();
@@ -355,7 +350,8 @@ void scanRows(RowStream& rows, ScanContext& scan, ReportScanTimings* timings, Re
                     if (v.state == LinkState::Unreachable)
                         scan.failedRoots.insert(v.root);
                     skipped(texts, row,
-                            v.state == LinkState::Unmapped ? CsvLinkReason::NotMapped : CsvLinkReason::Unreachable,
+                            v.state == LinkState::Unmapped ? CsvLinkReason::NotMapped
+                                                           : CsvLinkReason::Unreachable,
                             QString());
                     continue;
                 }
@@ -375,8 +371,6 @@ void scanRows(RowStream& rows, ScanContext& scan, ReportScanTimings* timings, Re
                 if (test.outcome == FileTest::Missing) {
                     ++count.missing;
                     write(texts, row, v);
-                } else if (scan.collectRows) {
-                    found(texts, row, v.root);
                 }
             }
         }
@@ -432,7 +426,8 @@ CsvLinkRow csvRow(const ArticleLink& r, CsvLinkReason reason, const QString& det
     return c;
 }
 
-CsvLinkRow csvRow(const Texts& t, const InvoiceRow& r, CsvLinkReason reason, const QString& detail = QString())
+CsvLinkRow csvRow(const Texts& t, const InvoiceRow& r, CsvLinkReason reason,
+                  const QString& detail = QString())
 {
     CsvLinkRow c;
     c.invoice = true;
@@ -487,7 +482,6 @@ ReportScanResult InvalidLinkScan::run(PageBuffer& buffer)
     ShareRoots roots(map_);
     ExistencePool pool(kTestsInFlight);
     ScanContext scan(roots, pool, result);
-    scan.collectRows = collectRows_;
     qsizetype stampLine = 0;
     scan_ = &scan;
     try {
@@ -552,21 +546,15 @@ ReportScanResult InvalidLinkScan::run(PageBuffer& buffer)
         applyCorrections(buffer, result, pending);
         dropRowsOfLostRoots(buffer, result, lostRoots);
         if (collectRows_) {
-            // The rows of found files served only a root lost at the end; such a root's rows are
-            // not checked now.
-            QList<CsvLinkRow> rows;
-            rows.reserve(result.rows.size());
+            // The listed links of a root lost at the end are not checked now. (Its links whose files
+            // were found are counted, not exported: a row kept for every link found would cost the
+            // memory of the whole table.)
             for (qsizetype i = 0; i < result.rows.size(); ++i) {
-                CsvLinkRow& row = result.rows[i];
                 if (lostRoots.contains(scan.csvRoots[size_t(i)])) {
-                    row.reason = CsvLinkReason::Unreachable;
-                    row.reasonDetail.clear();
-                } else if (scan.csvFound[size_t(i)]) {
-                    continue;
+                    result.rows[i].reason = CsvLinkReason::Unreachable;
+                    result.rows[i].reasonDetail.clear();
                 }
-                rows << std::move(row);
             }
-            result.rows = std::move(rows);
         }
         {
             PhaseTimer t(timings_ ? &timings_->pageNs : nullptr);
@@ -673,17 +661,15 @@ void InvalidLinkScan::scanArticleLinks(PageBuffer& buffer, ReportScanResult& res
             scan_->listed.push_back({v.root, firstLine, buffer.size(), true, r.artnr, r.lfdnr});
             if (collectRows_)
                 scan_->addCsv(csvRow(r, v.state == LinkState::ForbiddenName ? CsvLinkReason::ForbiddenName
-                                                                              : CsvLinkReason::Missing),
-                              v.root, false);
+                                                                            : CsvLinkReason::Missing),
+                              v.root);
         };
-        auto skipped = [&](const Texts& texts, const ArticleRow& row, CsvLinkReason reason, const QString& detail) {
+        auto skipped = [&](const Texts& texts, const ArticleRow& row, CsvLinkReason reason,
+                           const QString& detail) {
             if (collectRows_)
-                scan_->addCsv(csvRow(ArticleLink(texts, row), reason, detail), QString(), false);
+                scan_->addCsv(csvRow(ArticleLink(texts, row), reason, detail), QString());
         };
-        auto found = [&](const Texts& texts, const ArticleRow& row, const QString& root) {
-            scan_->addCsv(csvRow(ArticleLink(texts, row), CsvLinkReason::Missing), root, true);
-        };
-        scanRows<ArticleRow>(rows, *scan_, timings_, read, write, skipped, found);
+        scanRows<ArticleRow>(rows, *scan_, timings_, read, write, skipped);
     }
     CloseQuery(qry1_);
 }
@@ -845,16 +831,14 @@ void InvalidLinkScan::scanInvoiceLinks(PageBuffer& buffer, ReportScanResult& res
                 scan_->addCsv(csvRow(texts, r,
                                      v.state == LinkState::ForbiddenName ? CsvLinkReason::ForbiddenName
                                                                          : CsvLinkReason::Missing),
-                              v.root, false);
+                              v.root);
         };
-        auto skipped = [&](const Texts& texts, const InvoiceRow& r, CsvLinkReason reason, const QString& detail) {
+        auto skipped = [&](const Texts& texts, const InvoiceRow& r, CsvLinkReason reason,
+                           const QString& detail) {
             if (collectRows_)
-                scan_->addCsv(csvRow(texts, r, reason, detail), QString(), false);
+                scan_->addCsv(csvRow(texts, r, reason, detail), QString());
         };
-        auto found = [&](const Texts& texts, const InvoiceRow& r, const QString& root) {
-            scan_->addCsv(csvRow(texts, r, CsvLinkReason::Missing), root, true);
-        };
-        scanRows<InvoiceRow>(rows, *scan_, timings_, read, write, skipped, found);
+        scanRows<InvoiceRow>(rows, *scan_, timings_, read, write, skipped);
     }
     CloseQuery(qry1_);
 }

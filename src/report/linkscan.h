@@ -55,7 +55,7 @@ bool DecodeLinkTarget(const QString& target, const QString& marker, QString* art
 
 struct ReportScanResult
 {
-    int linksTested = 0; // links whose file was tested
+    int linksTested = 0; // links whose file was tested, and links invalid by a name Windows forbids
     // Links that were not checked (their root cannot be reached at the start or at the end, a
     // Windows path that no pair maps, a file test that failed) and never listed, with the count per
     // reason ("/mnt/k/ nicht erreichbar", "keine Zuordnung für Q:\", "/mnt/k/: Ein-/Ausgabefehler",
@@ -79,7 +79,10 @@ struct ReportScanResult
     // the scan.
     QStringList uncorrectedRoots;
     // With InvalidLinkScan::setCollectRows: every link the page lists, every link corrected and
-    // every link not checked, in the order the statements give, for the CSV export.
+    // every link not checked, in the order the statements give, for the CSV export. A root lost at
+    // the end of the scan turns its listed links into "Ordner nicht erreichbar"; its links whose
+    // files had been found are counted in notChecked, not exported (a row kept for every link found
+    // would cost the memory of the whole table).
     QList<CsvLinkRow> rows;
     // The action targets the page carries ("#VerknNeu(...)", "#VerknLoe(...)"): a click acts only on
     // one of them.

@@ -42,7 +42,8 @@ bool SameFileName(const QString& a, const QString& b)
     // Not there yet: the same name in the same folder (its canonical form, when it exists).
     auto canonical = [](const QFileInfo& f) {
         const QString folder = QFileInfo(f.absolutePath()).canonicalFilePath();
-        return folder.isEmpty() ? QDir::cleanPath(f.absoluteFilePath()) : QString(folder + u'/' + f.fileName());
+        return folder.isEmpty() ? QDir::cleanPath(f.absoluteFilePath())
+                                : QString(folder + u'/' + f.fileName());
     };
     return canonical(fa) == canonical(fb);
 }

@@ -19,8 +19,9 @@ struct Config;
 // allow); 3: links that could not be checked (a root that cannot be reached at the start or at the
 // end of the scan, a Windows path without a pair, a file test that failed with another error than
 // "no such file"; wins over 1); 2: an error (the message on standard error, wins over all), among
-// them "--report" and "--csv" naming the same file. "--auto-correct" applies the "P-" correction as the report page's
-// "Auto-Korr. LT" does; "--path-map" (repeatable) adds path pairs to the workstation's for this run.
+// them "--report" and "--csv" naming the same file. "--auto-correct" applies the "P-" correction as the
+// report page's "Auto-Korr. LT" does; "--path-map" (repeatable) adds path pairs to the workstation's for this
+// run.
 
 // True when the two names name the same file: the same absolute path, the same file (device and
 // inode) when both exist, else the same name in the same (canonical) folder.

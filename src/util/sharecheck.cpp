@@ -622,7 +622,8 @@ LinkState StoredLinkState(const QString& folder, const QString& fileName, QStrin
         failed = test;
     if (failed.outcome == FileTest::Failed) {
         if (why)
-            *why = QStringLiteral("Nicht geprüft: ") + ShareRoots::failedReason(v.root, v.local, failed.error);
+            *why =
+                QStringLiteral("Nicht geprüft: ") + ShareRoots::failedReason(v.root, v.local, failed.error);
         return LinkState::Failed;
     }
     return LinkState::Missing;

@@ -1131,10 +1131,12 @@ private slots:
         QVERIFY(map.add(QStringLiteral("K:\\"), root));
         SetCurrentPathMap(map);
         ForgetCheckedRoots();
-        fx.addLink(QStringLiteral("A1"), 1, QStringLiteral("K:\\Zeichnungen\\"), QStringLiteral("kaputt.pdf"));
+        fx.addLink(QStringLiteral("A1"), 1, QStringLiteral("K:\\Zeichnungen\\"),
+                   QStringLiteral("kaputt.pdf"));
         fx.addLink(QStringLiteral("A1"), 2, QStringLiteral("K:\\Privat\\"), QStringLiteral("p.pdf"));
         fx.addLink(QStringLiteral("A1"), 3, QStringLiteral("K:\\Zeichnungen\\"), QStringLiteral("a?.pdf"));
-        fx.addLink(QStringLiteral("A1"), 4, QStringLiteral("K:\\Zeichnungen\\"), QStringLiteral("Angebot.pdf."));
+        fx.addLink(QStringLiteral("A1"), 4, QStringLiteral("K:\\Zeichnungen\\"),
+                   QStringLiteral("Angebot.pdf."));
         fx.addLink(QStringLiteral("A1"), 5, QStringLiteral("K:\\Zeichnungen\\"), QStringLiteral("weg.pdf"));
         fs.clearLog();
         ArticlePage& page = fx.make();
@@ -1154,7 +1156,8 @@ private slots:
             return QToolTip::text();
         };
         QCOMPARE(tip(1), QStringLiteral("Nicht geprüft: ") + root + QStringLiteral(": Ein-/Ausgabefehler"));
-        QCOMPARE(tip(2), QStringLiteral("Nicht geprüft: keine Berechtigung: ") + root + QStringLiteral("Privat/"));
+        QCOMPARE(tip(2),
+                 QStringLiteral("Nicht geprüft: keine Berechtigung: ") + root + QStringLiteral("Privat/"));
         QCOMPARE(tip(3), QStringLiteral("Name unter Windows nicht zulässig"));
         for (const QString& line : fs.log())
             QVERIFY2(!line.contains(u'?'), qPrintable(line));

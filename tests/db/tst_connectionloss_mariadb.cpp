@@ -13,11 +13,11 @@
 #include "contacts/contactpage.h"
 #include "db/connectionloss.h"
 #include "db/firstscreen.h"
-#include "db/rowstream.h"
-#include "report/linkscan.h"
 #include "db/queryops.h"
+#include "db/rowstream.h"
 #include "db/schema.h"
 #include "mariadbtest.h"
+#include "report/linkscan.h"
 #include "scriptedmessages.h"
 #include "testfiles.h"
 

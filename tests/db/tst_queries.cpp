@@ -3,13 +3,13 @@
 #include "db/literals.h"
 #include "db/rowstream.h"
 #include "db/sqlitesupport.h"
-#include "scriptedmessages.h"
 #include "querycases.h"
+#include "scriptedmessages.h"
 #include "testdb.h"
 
 #include <QSqlDatabase>
-#include <QSqlError>
 #include <QSqlDriver>
+#include <QSqlError>
 #include <QSqlQuery>
 
 #if __has_include(<sqlite3.h>)
@@ -285,9 +285,10 @@ private slots:
         {
             ScriptedMessages messages;
             Query write(QStringLiteral("qryExec"));
-            QVERIFY(ExecSql(write, {QStringLiteral("INSERT INTO ~MARTBILD (ARTNR, LFDNR, DATEINAME, PFADNAME) "
-                                                   "VALUES ('A', 1, ") +
-                                        SqlExact(name) + QStringLiteral(", '/x/')")}));
+            QVERIFY(
+                ExecSql(write, {QStringLiteral("INSERT INTO ~MARTBILD (ARTNR, LFDNR, DATEINAME, PFADNAME) "
+                                               "VALUES ('A', 1, ") +
+                                SqlExact(name) + QStringLiteral(", '/x/')")}));
             QVERIFY(messages.shown.isEmpty());
         }
         QVERIFY(tdb->exec(QStringLiteral("INSERT INTO MARTBILD (ARTNR, LFDNR, DATEINAME, PFADNAME) VALUES "
@@ -299,7 +300,8 @@ private slots:
                  2);
         ScriptedMessages messages;
         for (const char* artnr : {"A", "B"}) {
-            const QString where = QStringLiteral(" FROM ~MARTBILD WHERE ARTNR='") + QString::fromUtf8(artnr) + u'\'';
+            const QString where =
+                QStringLiteral(" FROM ~MARTBILD WHERE ARTNR='") + QString::fromUtf8(artnr) + u'\'';
             Query q(QStringLiteral("qry1"));
             OpenSql(q, {QStringLiteral("SELECT DATEINAME, UPPER(DATEINAME) AS GROSS") + where});
             QCOMPARE(q.value(QStringLiteral("DATEINAME")).toString(), name);
@@ -316,12 +318,14 @@ private slots:
         }
         // The search finds it by its mark, and not without it.
         if (db::HasSqliteUpperLike(QSqlDatabase::database(tdb->connectionName()))) {
-            QCOMPARE(tdb->scalar(QStringLiteral("SELECT COUNT(*) FROM MARTBILD WHERE KV_UPPER_LIKE(DATEINAME, '") +
-                                 name.toUpper() + QStringLiteral("')"))
-                         .toInt(),
-                     2);
+            QCOMPARE(
+                tdb->scalar(QStringLiteral("SELECT COUNT(*) FROM MARTBILD WHERE KV_UPPER_LIKE(DATEINAME, '") +
+                            name.toUpper() + QStringLiteral("')"))
+                    .toInt(),
+                2);
             if (name.startsWith(QChar(0xFEFF)))
-                QCOMPARE(tdb->scalar(QStringLiteral("SELECT COUNT(*) FROM MARTBILD WHERE KV_UPPER_LIKE(DATEINAME, '") +
+                QCOMPARE(tdb->scalar(QStringLiteral(
+                                         "SELECT COUNT(*) FROM MARTBILD WHERE KV_UPPER_LIKE(DATEINAME, '") +
                                      name.mid(1).toUpper() + QStringLiteral("')"))
                              .toInt(),
                          0);

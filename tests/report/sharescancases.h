@@ -180,12 +180,14 @@ inline void checkReport(const QString& iniSwitch, const QString& base,
 // listed; a share that is gone at the end of the scan makes all its links not checked.
 inline void checkFailingShare(const QString& iniSwitch, const QString& base)
 {
-    FaultFs fs(base + QStringLiteral("k/"), base + QStringLiteral("kfs"), {QStringLiteral("EIO=/Rechnungen")});
+    FaultFs fs(base + QStringLiteral("k/"), base + QStringLiteral("kfs"),
+               {QStringLiteral("EIO=/Rechnungen")});
     FAULTFS_OR_SKIP(fs);
     const QString root = fs.mountPoint() + u'/';
-    const QStringList pairs{QStringLiteral("--path-map"), QStringLiteral("K:\\=") + fs.mountPoint(),
-                            QStringLiteral("--path-map"), QStringLiteral("\\\\srv\\dok=") + fs.mountPoint(),
-                            QStringLiteral("--path-map"), QStringLiteral("L:\\=") + base + QStringLiteral("leer/")};
+    const QStringList pairs{
+        QStringLiteral("--path-map"), QStringLiteral("K:\\=") + fs.mountPoint(),
+        QStringLiteral("--path-map"), QStringLiteral("\\\\srv\\dok=") + fs.mountPoint(),
+        QStringLiteral("--path-map"), QStringLiteral("L:\\=") + base + QStringLiteral("leer/")};
     const QString report = base + QStringLiteral("bericht-fs.html");
     const QString csv = base + QStringLiteral("liste-fs.csv");
     const QString others = base + QStringLiteral("leer/ nicht erreichbar: 1; keine Zuordnung für Q:\\: 1; "
@@ -203,7 +205,8 @@ inline void checkFailingShare(const QString& iniSwitch, const QString& base)
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QString list = QString::fromUtf8(file.readAll());
     file.close();
-    QVERIFY2(list.contains(QStringLiteral(";r2.pdf;nicht geprüft (") + root + QStringLiteral(": Ein-/Ausgabefehler)\r\n")),
+    QVERIFY2(list.contains(QStringLiteral(";r2.pdf;nicht geprüft (") + root +
+                           QStringLiteral(": Ein-/Ausgabefehler)\r\n")),
              qPrintable(list));
 
     // The server goes away once every file was tested: the share's rows are not checked either.

@@ -101,7 +101,8 @@ private slots:
     void reasonTexts()
     {
         QCOMPARE(CsvLinkReasonText(CsvLinkReason::NotChecked), QStringLiteral("nicht geprüft"));
-        QCOMPARE(CsvLinkReasonText(CsvLinkReason::ForbiddenName), QStringLiteral("Name unter Windows nicht zulässig"));
+        QCOMPARE(CsvLinkReasonText(CsvLinkReason::ForbiddenName),
+                 QStringLiteral("Name unter Windows nicht zulässig"));
         CsvLinkRow failed;
         failed.number = QStringLiteral("A4");
         failed.lfdnr = QStringLiteral("1");

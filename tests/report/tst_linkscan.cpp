@@ -776,7 +776,8 @@ QStringList listedKeys(const PageBuffer& page)
 {
     QStringList keys;
     static const QRegularExpression article(QStringLiteral("#VerknLoe\\(([A-Z0-9]+)/1\\)"));
-    static const QRegularExpression invoice(QStringLiteral("^   <td  class=\"cell\"  ALIGN=left VALIGN=top>([0-9]+)&nbsp; </td>$"));
+    static const QRegularExpression invoice(
+        QStringLiteral("^   <td  class=\"cell\"  ALIGN=left VALIGN=top>([0-9]+)&nbsp; </td>$"));
     for (const QString& line : page) {
         QRegularExpressionMatch m = article.match(line);
         if (m.hasMatch())
@@ -793,9 +794,9 @@ QStringList csvKeys(const ReportScanResult& r)
     QStringList keys;
     for (const CsvLinkRow& c : r.rows)
         keys << (c.invoice ? QStringLiteral("R") : QString()) + c.number + u':' +
-                    (c.reasonDetail.isEmpty() ? CsvLinkReasonText(c.reason)
-                                              : CsvLinkReasonText(c.reason) + QStringLiteral(" (") +
-                                                    c.reasonDetail + u')');
+                    (c.reasonDetail.isEmpty()
+                         ? CsvLinkReasonText(c.reason)
+                         : CsvLinkReasonText(c.reason) + QStringLiteral(" (") + c.reasonDetail + u')');
     return keys;
 }
 
@@ -866,9 +867,11 @@ void TestLinkScan::failedTestsAreNotMissing()
     QCOMPARE(csvKeys(r), (QStringList{"A1:Datei fehlt", "A2:Datei fehlt", "A4:nicht geprüft (" + reason + ")",
                                       "L1:Datei fehlt", "L2:korrigiert", "R2:Datei fehlt"}));
     const QString text = page.join(u'\n');
-    QVERIFY(text.contains(QStringLiteral("<p><b>1 Verknüpfungen nicht geprüft</b> (") + reason.toHtmlEscaped() +
+    QVERIFY(text.contains(QStringLiteral("<p><b>1 Verknüpfungen nicht geprüft</b> (") +
+                          reason.toHtmlEscaped() +
                           QStringLiteral(": 1); sie sind unten nicht aufgeführt.</p>")));
-    QVERIFY(text.contains(QStringLiteral("<p><b>Unter ") + root + QStringLiteral(" wurde nichts korrigiert:</b>")));
+    QVERIFY(text.contains(QStringLiteral("<p><b>Unter ") + root +
+                          QStringLiteral(" wurde nichts korrigiert:</b>")));
 }
 
 void TestLinkScan::shareLostAfterReading()
@@ -910,10 +913,9 @@ void TestLinkScan::shareLostAfterReading()
     QVERIFY(r.anchors.contains(DeleteLinkTarget(QStringLiteral("L1"), 1)));
     QCOMPARE(tdb.scalar(QStringLiteral("SELECT DATEINAME FROM MARTBILD WHERE ARTNR='A1'")).toString(),
              QStringLiteral("P-4711.dwg"));
+    // The listed links of the lost share are not checked now; those found are only counted.
     QCOMPARE(csvKeys(r), (QStringList{"A1:Ordner nicht erreichbar", "A2:Ordner nicht erreichbar",
-                                      "A3:Ordner nicht erreichbar", "A4:Ordner nicht erreichbar",
-                                      "A5:Ordner nicht erreichbar", "L1:Datei fehlt", "L2:korrigiert",
-                                      "R1:Ordner nicht erreichbar", "R2:Ordner nicht erreichbar"}));
+                                      "L1:Datei fehlt", "L2:korrigiert", "R2:Ordner nicht erreichbar"}));
     // The page is whole: its rows and the table's lines are in order.
     const QStringList lines = body(page);
     QCOMPARE(lines.count(QStringLiteral("<tr>")), lines.count(QStringLiteral("</tr>")));
@@ -1020,7 +1022,8 @@ void TestLinkScan::forbiddenNamesAreNeverAsked()
     QCOMPARE(csvKeys(r), (QStringList{"F1:" + reason, "F2:" + reason, "F3:" + reason, "F4:" + reason,
                                       "F5:" + reason, "F6:" + reason, "R3:" + reason}));
     QVERIFY(page.contains(cell(QStringLiteral("a?.pdf&nbsp;<br><i>Name unter Windows nicht zulässig</i>"))));
-    QVERIFY(page.contains(cell(QStringLiteral("b&lt;1&gt;.pdf&nbsp;<br><i>Name unter Windows nicht zulässig</i>"))));
+    QVERIFY(page.contains(
+        cell(QStringLiteral("b&lt;1&gt;.pdf&nbsp;<br><i>Name unter Windows nicht zulässig</i>"))));
     QCOMPARE(tdb.scalar(QStringLiteral("SELECT DATEINAME FROM MARTBILD WHERE ARTNR='F4'")).toString(),
              QStringLiteral("P-1.pdf"));
     // The share saw the valid link's name, and none of the others.
@@ -1074,8 +1077,9 @@ void TestLinkScan::leadingByteOrderMarkKept()
     const QString dir = tdb.dir() + u'/';
     touch(dir + QStringLiteral("bom.pdf"));
     const QString name = QStringLiteral("\uFEFFbom.pdf");
-    QVERIFY(tdb.exec(QStringLiteral("INSERT INTO MARTBILD (ARTNR, LFDNR, DATEINAME, PFADNAME) VALUES ('B', 1, ") +
-                     q(name) + QStringLiteral(", ") + q(dir) + u')'));
+    QVERIFY(
+        tdb.exec(QStringLiteral("INSERT INTO MARTBILD (ARTNR, LFDNR, DATEINAME, PFADNAME) VALUES ('B', 1, ") +
+                 q(name) + QStringLiteral(", ") + q(dir) + u')'));
     Query qry1(QStringLiteral("qry1"));
     Query qryExec(QStringLiteral("qryExec"));
     InvalidLinkScan scan(qry1, qryExec);
@@ -1086,7 +1090,8 @@ void TestLinkScan::leadingByteOrderMarkKept()
     QVERIFY(page.contains(cell(name + QStringLiteral("&nbsp;"))));
     QCOMPARE(r.rows.size(), 1);
     QCOMPARE(r.rows[0].fileName, name);
-    QVERIFY(InvalidLinksCsv(r.rows).contains(QByteArray(";\xEF\xBB\xBF" "bom.pdf;Datei fehlt\r\n")));
+    QVERIFY(InvalidLinksCsv(r.rows).contains(QByteArray(";\xEF\xBB\xBF"
+                                                        "bom.pdf;Datei fehlt\r\n")));
 }
 
 QTEST_MAIN(TestLinkScan)

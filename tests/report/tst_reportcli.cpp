@@ -337,10 +337,12 @@ private slots:
             QVERIFY(QDir::setCurrent(dir));
             csv = QStringLiteral("bericht.html");
         }
-        const Run r = run({writeIni(tdb), QStringLiteral("--report"), report, QStringLiteral("--csv=") + csv});
+        const Run r =
+            run({writeIni(tdb), QStringLiteral("--report"), report, QStringLiteral("--csv=") + csv});
         QDir::setCurrent(oldCurrent);
         QCOMPARE(r.code, 2);
-        QVERIFY2(r.err.startsWith(QStringLiteral("kvdokman: --report und --csv nennen dieselbe Datei (\"") + report),
+        QVERIFY2(r.err.startsWith(QStringLiteral("kvdokman: --report und --csv nennen dieselbe Datei (\"") +
+                                  report),
                  qPrintable(r.err));
         QVERIFY(r.out.isEmpty());
         QVERIFY(!QFile::exists(dir + QStringLiteral("/bericht.html")));
@@ -350,7 +352,9 @@ private slots:
                              QStringLiteral("--csv"), dir + QStringLiteral("/unter/bericht.html")});
         QCOMPARE(two.code, 1);
         QVERIFY(readAll(dir + QStringLiteral("/bericht.html")).contains("#VerknLoe(A/1)"));
-        QVERIFY(readAll(dir + QStringLiteral("/unter/bericht.html")).startsWith("\xEF\xBB\xBF" "Art;"));
+        QVERIFY(readAll(dir + QStringLiteral("/unter/bericht.html"))
+                    .startsWith("\xEF\xBB\xBF"
+                                "Art;"));
     }
 
     void errors()

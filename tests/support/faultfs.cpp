@@ -31,7 +31,8 @@ FaultFs::FaultFs(const QString& source, const QString& mountPoint, const QString
                                  QString::number(QCoreApplication::applicationPid())} +
                          rules);
     if (!p.waitForFinished(30000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
-        skipReason_ = QStringLiteral("mounting faultfs failed: ") + QString::fromLocal8Bit(p.readAll()).simplified();
+        skipReason_ =
+            QStringLiteral("mounting faultfs failed: ") + QString::fromLocal8Bit(p.readAll()).simplified();
         p.kill();
         return;
     }
@@ -52,7 +53,8 @@ void FaultFs::unmount()
     mounted_ = false;
     // A request still in flight may hold the mount for a moment: then it goes when it is free.
     if (QProcess::execute(QStringLiteral("fusermount3"), {QStringLiteral("-u"), mountPoint_}) != 0)
-        QProcess::execute(QStringLiteral("fusermount3"), {QStringLiteral("-u"), QStringLiteral("-z"), mountPoint_});
+        QProcess::execute(QStringLiteral("fusermount3"),
+                          {QStringLiteral("-u"), QStringLiteral("-z"), mountPoint_});
 }
 
 bool FaultFs::setFaults(const QString& lines)

@@ -41,8 +41,8 @@ private:
 };
 
 // Skips the test with one line when the faultfs mount is not there.
-#define FAULTFS_OR_SKIP(fs)                                                                                \
-    do {                                                                                                   \
-        if (!(fs).isMounted())                                                                             \
-            QSKIP(qPrintable((fs).skipReason()));                                                          \
+#define FAULTFS_OR_SKIP(fs)                                                                                  \
+    do {                                                                                                     \
+        if (!(fs).isMounted())                                                                               \
+            QSKIP(qPrintable((fs).skipReason()));                                                            \
     } while (false)

@@ -154,9 +154,8 @@ private slots:
         // Only after the drive or the server and share: the prefix itself is Windows' own.
         QTest::newRow("drive colon only") << "K:\\Zeichnungen\\a.pdf" << test << "@k/Zeichnungen/a.pdf"
                                           << "";
-        QTest::newRow("linux path with a question mark")
-            << "@lokal/was?.pdf" << test << "@lokal/was?.pdf"
-            << "";
+        QTest::newRow("linux path with a question mark") << "@lokal/was?.pdf" << test << "@lokal/was?.pdf"
+                                                         << "";
         QTest::newRow("linux path with a colon") << "@lokal/Plan 12:30.pdf" << test << "@lokal/Plan 12:30.pdf"
                                                  << "";
     }
@@ -332,7 +331,8 @@ private slots:
         QCOMPARE(TestRegularFile(path(QStringLiteral("k/Zeichnungen/a.pdf"))).outcome, FileTest::Exists);
         QCOMPARE(TestRegularFile(path(QStringLiteral("k/Zeichnungen/fehlt.pdf"))).outcome, FileTest::Missing);
         QCOMPARE(TestRegularFile(path(QStringLiteral("k/Zeichnungen"))).outcome, FileTest::Missing);
-        QCOMPARE(TestRegularFile(path(QStringLiteral("lokal/d.pdf/x.pdf"))).outcome, FileTest::Missing); // ENOTDIR
+        QCOMPARE(TestRegularFile(path(QStringLiteral("lokal/d.pdf/x.pdf"))).outcome,
+                 FileTest::Missing);                                                    // ENOTDIR
         QCOMPARE(TestRegularFile(path(QString(300, u'x'))).outcome, FileTest::Missing); // too long a name
         QCOMPARE(TestRegularFile(QString()).outcome, FileTest::Missing);
         QCOMPARE(TestRegularFile(path(QStringLiteral("k/a")) + QChar(0) + QStringLiteral("b")).outcome,
@@ -377,10 +377,10 @@ private slots:
         });
         if (out == "!setuid")
             QSKIP("no ordinary user id to test with (not root)");
-        QCOMPARE(QString::fromUtf8(out), QString::number(int(FileTest::Failed)) + u' ' + QString::number(EACCES) +
-                                             u' ' + QString::number(int(FileTest::Exists)) +
-                                             QStringLiteral("|keine Berechtigung: ") + share +
-                                             QStringLiteral("Privat/"));
+        QCOMPARE(QString::fromUtf8(out),
+                 QString::number(int(FileTest::Failed)) + u' ' + QString::number(EACCES) + u' ' +
+                     QString::number(int(FileTest::Exists)) + QStringLiteral("|keine Berechtigung: ") +
+                     share + QStringLiteral("Privat/"));
     }
 
     void pool_data()
@@ -570,11 +570,13 @@ private slots:
              QStringLiteral("Nicht geprüft: ") + root + QStringLiteral(": Ein-/Ausgabefehler")},
             {"K:\\Privat\\", "p.pdf", LinkState::Failed,
              QStringLiteral("Nicht geprüft: keine Berechtigung: ") + root + QStringLiteral("Privat/")},
-            {"K:\\Zeichnungen\\", "a?.pdf", LinkState::Missing, QStringLiteral("Name unter Windows nicht zulässig")},
+            {"K:\\Zeichnungen\\", "a?.pdf", LinkState::Missing,
+             QStringLiteral("Name unter Windows nicht zulässig")},
         };
         for (const Case& c : cases) {
             QString why = QStringLiteral("old");
-            QCOMPARE(int(StoredLinkState(QString::fromUtf8(c.folder), QString::fromUtf8(c.file), &why)), int(c.state));
+            QCOMPARE(int(StoredLinkState(QString::fromUtf8(c.folder), QString::fromUtf8(c.file), &why)),
+                     int(c.state));
             QCOMPARE(why, c.why);
         }
         QCOMPARE(LocalLinkPath(QStringLiteral("K:\\Zeichnungen\\"), QStringLiteral("Angebot.pdf.")),
