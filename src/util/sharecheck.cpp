@@ -149,8 +149,15 @@ QString LinkTestName(const QString& stored)
     const QString trimmed = TrimBlanksAndControls(stored);
     if (!IsWindowsPath(trimmed))
         return trimmed;
-    // Each step after the prefix loses its trailing dots and blanks.
-    QString out = trimmed.left(windowsPrefixEnd(trimmed));
+    // Each step after the prefix loses its trailing dots and blanks; most names have none.
+    const qsizetype prefixEnd = windowsPrefixEnd(trimmed);
+    bool stepEndsWithDotOrBlank = false;
+    for (qsizetype i = prefixEnd; i < trimmed.size() && !stepEndsWithDotOrBlank; ++i)
+        stepEndsWithDotOrBlank = (trimmed.at(i) == u'.' || trimmed.at(i) == u' ') &&
+                                 (i + 1 == trimmed.size() || isPathSeparator(trimmed.at(i + 1)));
+    if (!stepEndsWithDotOrBlank)
+        return trimmed;
+    QString out = trimmed.left(prefixEnd);
     qsizetype i = out.size();
     while (i < trimmed.size()) {
         if (isPathSeparator(trimmed.at(i))) {
