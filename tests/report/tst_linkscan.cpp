@@ -908,6 +908,7 @@ void TestLinkScan::shareLostAfterReading()
     QCOMPARE(r.invalidArticleLinks, 1);
     QCOMPARE(r.invalidInvoiceLinks, 0);
     QCOMPARE(r.corrected, 1);
+    QCOMPARE(r.uncorrectedRoots, QStringList{root});
     QVERIFY(!r.anchors.contains(DeleteLinkTarget(QStringLiteral("A1"), 1)));
     QVERIFY(!r.anchors.contains(ChangeLinkTarget(QStringLiteral("A2"), 1)));
     QVERIFY(r.anchors.contains(DeleteLinkTarget(QStringLiteral("L1"), 1)));
