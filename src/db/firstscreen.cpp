@@ -44,7 +44,7 @@ FirstScreenResult::FirstScreenResult(const QSqlDatabase& db, const QString& stat
     if (!q.exec(limitedStatement))
         throw failure(q.lastError(), db);
     if (!q.isSelect())
-        throw DbError(QStringLiteral("Die Anweisung liefert keine Datenmenge."));
+        throw NoDataSetError(q, db);
     record_ = q.record();
     const int columns = record_.count();
     while (q.next()) {

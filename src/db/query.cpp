@@ -37,6 +37,23 @@ DbError statementError(const QSqlError& error, const QSqlDatabase& db)
     return DbError(errorText(error), db::IsConnectionLostError(error, db.driverName()));
 }
 
+} // namespace
+
+DbError NoDataSetError(const QSqlQuery& query, const QSqlDatabase& db)
+{
+    if (query.lastError().isValid() && db::IsConnectionLostError(query.lastError(), db.driverName()))
+        return statementError(query.lastError(), db);
+    if (db.driverName() != u"QSQLITE") {
+        QSqlQuery probe(db);
+        if (!probe.exec(QStringLiteral("SELECT 1")) &&
+            db::IsConnectionLostError(probe.lastError(), db.driverName()))
+            return statementError(probe.lastError(), db);
+    }
+    return DbError(QStringLiteral("Die Anweisung liefert keine Datenmenge."));
+}
+
+namespace {
+
 // Reports a failed later read of query's rows once the current event is done: the read happens
 // while a grid fetches rows for painting or scrolling, where no message box may open.
 std::function<void(const DbError&)> reportAfterTheFetch(Query* query)
@@ -517,7 +534,7 @@ void Query::open()
         if (!cursor->exec(text))
             throw statementError(cursor->lastError(), db);
         if (!cursor->isSelect())
-            throw DbError(QStringLiteral("Die Anweisung liefert keine Datenmenge."));
+            throw NoDataSetError(*cursor, db);
         cursor_ = std::move(cursor);
         open_ = true;
         cursorValid_ = cursor_->next();
@@ -542,7 +559,7 @@ void Query::open()
             if (!q.exec(text))
                 throw statementError(q.lastError(), db);
             if (!q.isSelect())
-                throw DbError(QStringLiteral("Die Anweisung liefert keine Datenmenge."));
+                throw NoDataSetError(q, db);
         }
         model_->setQuery(std::move(q));
         if (model_->lastError().isValid()) {

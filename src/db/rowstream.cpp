@@ -3,6 +3,7 @@
 
 #include "db/query.h"
 #include "db/queryops.h"
+#include "db/sqlitesupport.h"
 #include "util/messages.h"
 
 #include <QSqlDriver>
@@ -147,7 +148,7 @@ QString RowStream::text(int column) const
         if (type != SQLITE_TEXT)
             return value(column).toString(); // numbers as the query writes them
         const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(s, column));
-        return QString::fromUtf8(bytes, sqlite3_column_bytes(s, column));
+        return db::Utf8Exact(bytes, sqlite3_column_bytes(s, column));
     }
 #endif
     return query_.value(column).toString();
@@ -209,7 +210,7 @@ qsizetype RowStream::appendText(int column, std::vector<char16_t>& buffer) const
         for (int i = 0; i < n; ++i) {
             if (bytes[i] >= 0x80) {
                 buffer.resize(old);
-                const QString decoded = QString::fromUtf8(reinterpret_cast<const char*>(bytes), n);
+                const QString decoded = db::Utf8Exact(reinterpret_cast<const char*>(bytes), n);
                 buffer.insert(buffer.end(), decoded.utf16(), decoded.utf16() + decoded.size());
                 return decoded.size();
             }

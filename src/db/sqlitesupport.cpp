@@ -6,6 +6,7 @@
 #include <QSqlDriver>
 #include <QSqlQuery>
 #include <QString>
+#include <QStringDecoder>
 #include <QVariant>
 
 #ifdef KV_HAVE_SQLITE3
@@ -45,7 +46,7 @@ template <bool Upper> void changeCase(sqlite3_context* context, int argc, sqlite
         sqlite3_result_text(context, out, bytes, SQLITE_TRANSIENT);
         return;
     }
-    QString s = QString::fromUtf8(text, bytes);
+    QString s = db::Utf8Exact(text, bytes);
     // Character by character, so that "ß" stays one character.
     for (QChar& c : s)
         c = Upper ? c.toUpper() : c.toLower();
@@ -106,11 +107,11 @@ void upperLike(sqlite3_context* context, int argc, sqlite3_value** argv)
         return;
     }
     // As UPPER() does it: character by character (so "ß" stays one character), then LIKE.
-    QString v = QString::fromUtf8(value, valueBytes);
+    QString v = db::Utf8Exact(value, valueBytes);
     for (QChar& c : v)
         c = c.toUpper();
     const QList<uint> vc = v.toUcs4();
-    const QList<uint> pc = QString::fromUtf8(pattern, patternBytes).toUcs4();
+    const QList<uint> pc = db::Utf8Exact(pattern, patternBytes).toUcs4();
     const auto fold = [](uint c) { return c < 0x80 ? uint(foldAscii(char(c))) : c; };
     sqlite3_result_int(context,
                        likeMatch(vc.constData(), vc.size(), pc.constData(), pc.size(), fold) ? 1 : 0);
@@ -120,6 +121,17 @@ void upperLike(sqlite3_context* context, int argc, sqlite3_value** argv)
 #endif
 
 namespace db {
+
+QString Utf8Exact(const char* text, int bytes)
+{
+    if (bytes >= 3 && static_cast<unsigned char>(text[0]) == 0xEF &&
+        static_cast<unsigned char>(text[1]) == 0xBB && static_cast<unsigned char>(text[2]) == 0xBF) {
+        QStringDecoder decoder(QStringDecoder::Utf8,
+                               QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+        return decoder(QByteArrayView(text, bytes));
+    }
+    return QString::fromUtf8(text, bytes);
+}
 
 bool installSqliteFunctions(const QSqlDatabase& db)
 {

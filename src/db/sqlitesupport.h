@@ -19,4 +19,8 @@ bool installSqliteFunctions(const QSqlDatabase& db);
 // Whether KV_UPPER_LIKE is installed on the connection (asked once per connection).
 bool HasSqliteUpperLike(const QSqlDatabase& db);
 
+// UTF-8 text as SQLite gives it, decoded exactly: a leading U+FEFF stays (QString::fromUtf8 drops
+// it as a byte-order mark, so a stored name that begins with it would come back without it).
+QString Utf8Exact(const char* text, int bytes);
+
 } // namespace db

@@ -14,6 +14,10 @@ QString CsvLinkReasonText(CsvLinkReason reason)
         return QStringLiteral("Ordner nicht zugeordnet");
     case CsvLinkReason::Corrected:
         return QStringLiteral("korrigiert");
+    case CsvLinkReason::NotChecked:
+        return QStringLiteral("nicht geprüft");
+    case CsvLinkReason::ForbiddenName:
+        return QStringLiteral("Name unter Windows nicht zulässig");
     }
     return {};
 }
@@ -53,6 +57,9 @@ QByteArray InvalidLinksCsv(const QList<CsvLinkRow>& rows)
           QStringLiteral("Grund")});
     for (const CsvLinkRow& r : rows)
         line({r.invoice ? QStringLiteral("Eingangsrechnung") : QStringLiteral("Artikel"), r.number, r.lfdnr,
-              r.type, r.name, r.folder, r.fileName, CsvLinkReasonText(r.reason)});
+              r.type, r.name, r.folder, r.fileName,
+              r.reasonDetail.isEmpty()
+                  ? CsvLinkReasonText(r.reason)
+                  : QString(CsvLinkReasonText(r.reason) + QStringLiteral(" (") + r.reasonDetail + u')')});
     return bytes;
 }

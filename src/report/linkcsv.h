@@ -10,10 +10,12 @@
 // at either end is put in double quotes, with '"' inside written as "".
 
 enum class CsvLinkReason {
-    Missing,     // the file is missing
-    Unreachable, // the folder cannot be reached
-    NotMapped,   // no local folder is mapped for the stored one
-    Corrected    // the link was corrected
+    Missing,       // the file is missing
+    Unreachable,   // the folder cannot be reached
+    NotMapped,     // no local folder is mapped for the stored one
+    Corrected,     // the link was corrected
+    NotChecked,    // the test of the file failed (reasonDetail says why)
+    ForbiddenName, // a Windows-form name that Windows does not allow
 };
 
 struct CsvLinkRow
@@ -26,6 +28,9 @@ struct CsvLinkRow
     QString folder;
     QString fileName;
     CsvLinkReason reason = CsvLinkReason::Missing;
+    // Why a test failed ("/mnt/k/: Ein-/Ausgabefehler"): written after the reason's text, in
+    // parentheses.
+    QString reasonDetail;
 };
 
 // The German text of the reason column.

@@ -154,13 +154,65 @@ private:
 
 } // namespace
 
+namespace {
+ReportScanTestHooks& testHooks()
+{
+    static ReportScanTestHooks hooks;
+    return hooks;
+}
+} // namespace
+
+void SetReportScanTestHooks(const ReportScanTestHooks& hooks)
+{
+    testHooks() = hooks;
+}
+
 // What the scan shares between its two tables.
 struct ScanContext
 {
+    ScanContext(ShareRoots& r, ExistencePool& p, ReportScanResult& res) : roots(r), pool(p), result(res) {}
     ShareRoots& roots;
     ExistencePool& pool;
     ReportScanResult& result;
     QHash<QString, ReportScanResult::RootCount> perRoot; // tested and missing files per root
+    // Roots that failed at some moment of the scan (not reachable at the first check, a file test
+    // that failed, not reachable at the end): nothing is corrected under them.
+    QSet<QString> failedRoots;
+    // Roots under which a file test failed (checked again at the end with the others).
+    QSet<QString> rootsWithFailedTests;
+    // The reasons of failed tests, per root, folder and error (a refused access asks the file
+    // system which folder refuses it: once per folder).
+    QHash<QString, QString> failedReasons;
+    // A listed row of the page: its lines, so that it can leave the page when its root fails at the
+    // end.
+    struct Listed
+    {
+        QString root;
+        qsizetype firstLine = 0;
+        qsizetype endLine = 0;
+        bool article = true;
+        QString artnr;
+        int lfdnr = 0;
+    };
+    std::vector<Listed> listed;
+    // Per collected CSV row: the root of a listed link (empty for the others).
+    std::vector<QString> csvRoots;
+    int batches = 0; // batches tested so far
+
+    void addCsv(const CsvLinkRow& row, const QString& root)
+    {
+        result.rows << row;
+        csvRoots.push_back(root);
+    }
+    QString failedReason(const QString& root, const QString& local, int error)
+    {
+        const qsizetype slash = local.lastIndexOf(u'/');
+        const QString key = root + u'\n' + local.left(slash + 1) + u'\n' + QString::number(error);
+        auto it = failedReasons.constFind(key);
+        if (it == failedReasons.constEnd())
+            it = failedReasons.insert(key, ShareRoots::failedReason(root, local, error));
+        return it.value();
+    }
 };
 
 namespace {
@@ -170,9 +222,11 @@ namespace {
 // in flight, so that a share's round trips overlap); the rows are then written in their order. The
 // calling thread stays in the scan from start to end (no window messages), the page and the
 // statements are exactly those of a loop that reads, tests and writes row by row; the file tests
-// (the scan's floor) and the reading of the rows just overlap. Each root is checked once per scan:
-// a link under a root that cannot be reached, or with a Windows path that no pair maps, is not
-// tested and not listed.
+// (the scan's floor) and the reading of the rows just overlap. Each root is checked once at its
+// first link: a link under a root that cannot be reached, or with a Windows path that no pair maps,
+// is not tested and not listed. A file is listed as missing only when the file system said so; a
+// test that failed otherwise leaves the link not checked, with its root and the error. A
+// Windows-form link whose name Windows does not allow is listed without any test.
 constexpr int kBatchRows = 4096;
 constexpr int kTestsInFlight = 64;
 
@@ -211,7 +265,7 @@ template <typename Row> struct Batch
     Texts texts;
     // Filled by test(), one per row.
     std::vector<ShareRoots::Verdict> verdicts; // Missing: tested
-    std::vector<unsigned char> exists;
+    std::vector<FileTest> results;
     qint64 testNs = 0;
 
     void clear()
@@ -235,34 +289,41 @@ template <typename Row> struct Batch
             stored.resize(0);
             stored.reserve(folder.size() + file.size());
             stored.append(folder).append(file);
-            verdicts.push_back(roots.classify(TrimBlanksAndControls(stored)));
+            verdicts.push_back(roots.classify(LinkTestName(stored)));
             names << (verdicts.back().state == LinkState::Missing ? verdicts.back().local : QString());
         }
-        pool.test(names, exists);
+        pool.test(names, results);
         testNs = t.nsecsElapsed();
     }
 };
 
-// read(stream, texts) gives a row; write(texts, row, verdict) writes a missing file's row,
-// skipped(texts, row, verdict) takes note of a row that was not tested.
+// read(stream, texts) gives a row; write(texts, row, verdict) writes the row of a missing file or
+// of a name that Windows does not allow, skipped(texts, row, reason, detail) takes note of a row that
+// was not checked.
 template <typename Row, typename Read, typename Write, typename Skipped>
 void scanRows(RowStream& rows, ScanContext& scan, ReportScanTimings* timings, Read read, Write write,
               Skipped skipped)
 {
+    const int batchRows = testHooks().batchRows > 0 ? testHooks().batchRows : kBatchRows;
     auto current = std::make_unique<Batch<Row>>();
     auto previous = std::make_unique<Batch<Row>>();
     std::future<void> testing; // the test of *previous; declared after the batches, so it ends first
     for (;;) {
         current->clear();
-        while (!rows.atEnd() && int(current->rows.size()) < kBatchRows) {
+        while (!rows.atEnd() && int(current->rows.size()) < batchRows) {
             current->rows.push_back(read(rows, current->texts));
             rows.next();
         }
         // The roots and the pool serve one batch at a time: the test of the batch before ends first.
         const bool previousTested = testing.valid();
         if (previousTested) {
-            PhaseTimer t(timings ? &timings->waitNs : nullptr);
-            testing.get();
+            {
+                PhaseTimer t(timings ? &timings->waitNs : nullptr);
+                testing.get();
+            }
+            ++scan.batches;
+            if (testHooks().afterBatch)
+                testHooks().afterBatch(scan.batches);
         }
         if (!current->rows.empty()) {
             Batch<Row>* b = current.get();
@@ -275,18 +336,41 @@ void scanRows(RowStream& rows, ScanContext& scan, ReportScanTimings* timings, Re
                 timings->fileTestNs += previous->testNs;
             for (size_t i = 0; i < previous->rows.size(); ++i) {
                 const ShareRoots::Verdict& v = previous->verdicts[i];
+                const Texts& texts = previous->texts;
+                const Row& row = previous->rows[i];
+                if (v.state == LinkState::ForbiddenName) {
+                    // Invalid for every Windows workplace: listed, though never tested.
+                    ++scan.result.linksTested;
+                    write(texts, row, v);
+                    continue;
+                }
                 if (v.state != LinkState::Missing) {
                     ++scan.result.notChecked;
                     ++scan.result.notCheckedReasons[v.reason];
-                    skipped(previous->texts, previous->rows[i], v);
+                    if (v.state == LinkState::Unreachable)
+                        scan.failedRoots.insert(v.root);
+                    skipped(texts, row,
+                            v.state == LinkState::Unmapped ? CsvLinkReason::NotMapped
+                                                           : CsvLinkReason::Unreachable,
+                            QString());
+                    continue;
+                }
+                const FileTest& test = previous->results[i];
+                if (test.outcome == FileTest::Failed) {
+                    const QString reason = scan.failedReason(v.root, v.local, test.error);
+                    ++scan.result.notChecked;
+                    ++scan.result.notCheckedReasons[reason];
+                    scan.failedRoots.insert(v.root);
+                    scan.rootsWithFailedTests.insert(v.root);
+                    skipped(texts, row, CsvLinkReason::NotChecked, reason);
                     continue;
                 }
                 ++scan.result.linksTested;
                 ReportScanResult::RootCount& count = scan.perRoot[v.root];
                 ++count.tested;
-                if (!previous->exists[i]) {
+                if (test.outcome == FileTest::Missing) {
                     ++count.missing;
-                    write(previous->texts, previous->rows[i], v);
+                    write(texts, row, v);
                 }
             }
         }
@@ -328,12 +412,7 @@ struct InvoiceRow
     Texts::Span supplier, folder, file;
 };
 
-CsvLinkReason skippedReason(const ShareRoots::Verdict& v)
-{
-    return v.state == LinkState::Unmapped ? CsvLinkReason::NotMapped : CsvLinkReason::Unreachable;
-}
-
-CsvLinkRow csvRow(const ArticleLink& r, CsvLinkReason reason)
+CsvLinkRow csvRow(const ArticleLink& r, CsvLinkReason reason, const QString& detail = QString())
 {
     CsvLinkRow c;
     c.number = r.artnr;
@@ -343,10 +422,12 @@ CsvLinkRow csvRow(const ArticleLink& r, CsvLinkReason reason)
     c.folder = r.folder;
     c.fileName = r.file;
     c.reason = reason;
+    c.reasonDetail = detail;
     return c;
 }
 
-CsvLinkRow csvRow(const Texts& t, const InvoiceRow& r, CsvLinkReason reason)
+CsvLinkRow csvRow(const Texts& t, const InvoiceRow& r, CsvLinkReason reason,
+                  const QString& detail = QString())
 {
     CsvLinkRow c;
     c.invoice = true;
@@ -355,7 +436,18 @@ CsvLinkRow csvRow(const Texts& t, const InvoiceRow& r, CsvLinkReason reason)
     c.folder = t.get(r.folder);
     c.fileName = t.get(r.file);
     c.reason = reason;
+    c.reasonDetail = detail;
     return c;
+}
+
+// The file-name cell of a listed link: the stored name, and why a name that Windows does not allow
+// is listed.
+QString fileCell(const QString& file, const ShareRoots::Verdict& v)
+{
+    QString cell = file.toHtmlEscaped() + QStringLiteral("&nbsp;");
+    if (v.state == LinkState::ForbiddenName)
+        cell += QStringLiteral("<br><i>") + v.reason.toHtmlEscaped() + QStringLiteral("</i>");
+    return cell;
 }
 
 } // namespace
@@ -389,7 +481,7 @@ ReportScanResult InvalidLinkScan::run(PageBuffer& buffer)
     total.start();
     ShareRoots roots(map_);
     ExistencePool pool(kTestsInFlight);
-    ScanContext scan{roots, pool, result, {}};
+    ScanContext scan(roots, pool, result);
     qsizetype stampLine = 0;
     scan_ = &scan;
     try {
@@ -429,17 +521,41 @@ ReportScanResult InvalidLinkScan::run(PageBuffer& buffer)
             buffer << QStringLiteral("</tr>");
         }
         scanInvoiceLinks(buffer, result);
-        // The roots with far more missing files than usual, in the order of their names.
+        if (testHooks().afterReading)
+            testHooks().afterReading();
+        // Every root that had tested links is checked again: a share that went away during the scan
+        // may have answered "no such file" for files that are there. Its rows are then not checked.
         QStringList rootNames = scan.perRoot.keys();
+        for (const QString& root : std::as_const(scan.rootsWithFailedTests))
+            if (!scan.perRoot.contains(root))
+                rootNames << root;
         rootNames.sort();
+        QSet<QString> lostRoots;
+        for (const QString& root : std::as_const(rootNames))
+            if (!roots.recheck(root))
+                lostRoots.insert(root);
+        scan.failedRoots.unite(lostRoots);
+        // The roots with far more missing files than usual, in the order of their names.
         for (const QString& root : std::as_const(rootNames)) {
             ReportScanResult::RootCount count = scan.perRoot.value(root);
-            if (ManyMissingUnderRoot(count.tested, count.missing)) {
+            if (!lostRoots.contains(root) && ManyMissingUnderRoot(count.tested, count.missing)) {
                 count.root = root;
                 result.incompleteRoots << count;
             }
         }
         applyCorrections(buffer, result, pending);
+        dropRowsOfLostRoots(buffer, result, lostRoots);
+        if (collectRows_) {
+            // The listed links of a root lost at the end are not checked now. (Its links whose files
+            // were found are counted, not exported: a row kept for every link found would cost the
+            // memory of the whole table.)
+            for (qsizetype i = 0; i < result.rows.size(); ++i) {
+                if (lostRoots.contains(scan.csvRoots[size_t(i)])) {
+                    result.rows[i].reason = CsvLinkReason::Unreachable;
+                    result.rows[i].reasonDetail.clear();
+                }
+            }
+        }
         {
             PhaseTimer t(timings_ ? &timings_->pageNs : nullptr);
             buffer << QStringLiteral("</table>") << QStringLiteral("</td> </tr>")
@@ -455,6 +571,10 @@ ReportScanResult InvalidLinkScan::run(PageBuffer& buffer)
                              QStringLiteral(" Dateien.</b> Vermutlich ist die Freigabe nicht vollständig "
                                             "eingebunden; die automatische Korrektur wurde dort nicht "
                                             "ausgeführt.</p>");
+            for (const QString& root : std::as_const(result.uncorrectedRoots))
+                notes << QStringLiteral("<p><b>Unter ") + esc(root) +
+                             QStringLiteral(" wurde nichts korrigiert:</b> die Freigabe war während der "
+                                            "Prüfung nicht durchgehend erreichbar.</p>");
             if (result.notChecked > 0) {
                 QStringList reasons;
                 for (auto it = result.notCheckedReasons.cbegin(); it != result.notCheckedReasons.cend(); ++it)
@@ -516,14 +636,16 @@ void InvalidLinkScan::scanArticleLinks(PageBuffer& buffer, ReportScanResult& res
         auto write = [&](const Texts& texts, const ArticleRow& row, const ShareRoots::Verdict& v) {
             const ArticleLink r(texts, row);
             QString newName;
-            const bool candidate = autoCorrect_ && correctionCandidate(r.folder, r.file, &newName);
+            const bool candidate = autoCorrect_ && v.state == LinkState::Missing &&
+                                   correctionCandidate(r.folder, r.file, v.root, &newName);
             PhaseTimer t(pageNs);
+            const qsizetype firstLine = buffer.size();
             buffer << QStringLiteral("<tr>");
             dataCell(buffer, esc(r.artnr) + kNbsp);
             dataCell(buffer, esc(r.type) + kNbsp);
             dataCell(buffer, esc(r.name) + kNbsp);
             dataCell(buffer, esc(r.folder) + kNbsp);
-            dataCell(buffer, esc(r.file) + kNbsp);
+            dataCell(buffer, fileCell(r.file, v));
             if (candidate)
                 pending.push_back(
                     {buffer.size(), r, newName, v.root, collectRows_ ? result.rows.size() : -1});
@@ -536,12 +658,16 @@ void InvalidLinkScan::scanArticleLinks(PageBuffer& buffer, ReportScanResult& res
             result.anchors.insert(DeleteLinkTarget(r.artnr, r.lfdnr));
             ++result.invalidArticleLinks;
             buffer << QStringLiteral("</tr>");
+            scan_->listed.push_back({v.root, firstLine, buffer.size(), true, r.artnr, r.lfdnr});
             if (collectRows_)
-                result.rows << csvRow(r, CsvLinkReason::Missing);
+                scan_->addCsv(csvRow(r, v.state == LinkState::ForbiddenName ? CsvLinkReason::ForbiddenName
+                                                                            : CsvLinkReason::Missing),
+                              v.root);
         };
-        auto skipped = [&](const Texts& texts, const ArticleRow& row, const ShareRoots::Verdict& v) {
+        auto skipped = [&](const Texts& texts, const ArticleRow& row, CsvLinkReason reason,
+                           const QString& detail) {
             if (collectRows_)
-                result.rows << csvRow(ArticleLink(texts, row), skippedReason(v));
+                scan_->addCsv(csvRow(ArticleLink(texts, row), reason, detail), QString());
         };
         scanRows<ArticleRow>(rows, *scan_, timings_, read, write, skipped);
     }
@@ -557,9 +683,15 @@ void InvalidLinkScan::applyCorrections(PageBuffer& buffer, ReportScanResult& res
     qint64* pageNs = timings_ ? &timings_->pageNs : nullptr;
     for (const Pending& p : pending) {
         // Under a root that seems mounted incompletely the "renamed" file may be the only one of the
-        // pair that is there: nothing is changed.
+        // pair that is there: nothing is changed. Nor under a root that failed at any moment of the
+        // scan: its "missing" files may have been there all along.
         if (incomplete.contains(p.root))
             continue;
+        if (scan_->failedRoots.contains(p.root)) {
+            if (!result.uncorrectedRoots.contains(p.root))
+                result.uncorrectedRoots << p.root;
+            continue;
+        }
         if (!applyCorrection(p.row.artnr, p.row.lfdnr, p.row.file, p.newName))
             continue; // changed or deleted at another workplace meanwhile: it keeps its actions
         PhaseTimer t(pageNs);
@@ -580,16 +712,59 @@ void InvalidLinkScan::applyCorrections(PageBuffer& buffer, ReportScanResult& res
     }
 }
 
-bool InvalidLinkScan::correctionCandidate(const QString& folder, const QString& fileName, QString* newName)
+bool InvalidLinkScan::correctionCandidate(const QString& folder, const QString& fileName, const QString& root,
+                                          QString* newName)
 {
     const QString name = AutoCorrectedName(fileName);
     if (name.isEmpty())
         return false;
+    // The new name as it will be stored: exactly, on Linux; by the name Windows gives it, for a
+    // Windows-form link.
+    QString stored = TrimBlanksAndControls(folder) + name;
+    if (IsWindowsPath(stored))
+        stored = LinkTestName(stored);
+    if (HasWindowsForbiddenName(stored))
+        return false;
     PhaseTimer t(timings_ ? &timings_->fileTestNs : nullptr);
-    if (!IsExistingFile(map_.toLocal(TrimBlanksAndControls(folder) + name)))
+    const FileTest test = TestRegularFile(map_.toLocal(stored));
+    if (test.outcome == FileTest::Failed) {
+        // Whether the correction is due cannot be told: nothing is corrected there.
+        scan_->failedRoots.insert(root);
+        if (!scan_->result.uncorrectedRoots.contains(root))
+            scan_->result.uncorrectedRoots << root;
+    }
+    if (test.outcome != FileTest::Exists)
         return false;
     *newName = name;
     return true;
+}
+
+void InvalidLinkScan::dropRowsOfLostRoots(PageBuffer& buffer, ReportScanResult& result,
+                                          const QSet<QString>& lostRoots)
+{
+    if (lostRoots.isEmpty())
+        return;
+    // Every tested link under such a root is not checked now, its listed rows leave the page.
+    for (const QString& root : lostRoots) {
+        const int tested = scan_->perRoot.value(root).tested;
+        if (tested == 0)
+            continue;
+        result.linksTested -= tested;
+        result.notChecked += tested;
+        result.notCheckedReasons[ShareRoots::unreachableReason(root)] += tested;
+    }
+    for (auto it = scan_->listed.crbegin(); it != scan_->listed.crend(); ++it) {
+        if (!lostRoots.contains(it->root))
+            continue;
+        buffer.remove(it->firstLine, it->endLine - it->firstLine);
+        if (it->article) {
+            --result.invalidArticleLinks;
+            result.anchors.remove(ChangeLinkTarget(it->artnr, it->lfdnr));
+            result.anchors.remove(DeleteLinkTarget(it->artnr, it->lfdnr));
+        } else {
+            --result.invalidInvoiceLinks;
+        }
+    }
 }
 
 bool InvalidLinkScan::applyCorrection(const QString& artnr, int lfdnr, const QString& oldName,
@@ -639,23 +814,29 @@ void InvalidLinkScan::scanInvoiceLinks(PageBuffer& buffer, ReportScanResult& res
             r.file = t.add(q, iFile);
             return r;
         };
-        auto write = [&](const Texts& texts, const InvoiceRow& r, const ShareRoots::Verdict&) {
+        auto write = [&](const Texts& texts, const InvoiceRow& r, const ShareRoots::Verdict& v) {
             PhaseTimer t(pageNs);
+            const qsizetype firstLine = buffer.size();
             buffer << QStringLiteral("<tr>");
             dataCell(buffer, esc(r.invoice.toString()) + kNbsp);
             dataCell(buffer, esc(r.booking.toString()) + u'/' + esc(dateText(r.date)));
             dataCell(buffer, esc(texts.get(r.supplier)) + kNbsp);
             dataCell(buffer, esc(texts.get(r.folder)) + kNbsp);
-            dataCell(buffer, esc(texts.get(r.file)) + kNbsp);
+            dataCell(buffer, fileCell(texts.get(r.file), v));
             dataCell(buffer, kNbsp, QStringLiteral("kleinnormal"));
             buffer << QStringLiteral("</tr>");
             ++result.invalidInvoiceLinks;
+            scan_->listed.push_back({v.root, firstLine, buffer.size(), false, QString(), 0});
             if (collectRows_)
-                result.rows << csvRow(texts, r, CsvLinkReason::Missing);
+                scan_->addCsv(csvRow(texts, r,
+                                     v.state == LinkState::ForbiddenName ? CsvLinkReason::ForbiddenName
+                                                                         : CsvLinkReason::Missing),
+                              v.root);
         };
-        auto skipped = [&](const Texts& texts, const InvoiceRow& r, const ShareRoots::Verdict& v) {
+        auto skipped = [&](const Texts& texts, const InvoiceRow& r, CsvLinkReason reason,
+                           const QString& detail) {
             if (collectRows_)
-                result.rows << csvRow(texts, r, skippedReason(v));
+                scan_->addCsv(csvRow(texts, r, reason, detail), QString());
         };
         scanRows<InvoiceRow>(rows, *scan_, timings_, read, write, skipped);
     }

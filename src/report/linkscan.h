@@ -10,6 +10,8 @@
 #include <QMap>
 #include <QSet>
 #include <QString>
+#include <QStringList>
+#include <functional>
 #include <vector>
 
 class Query;
@@ -17,8 +19,13 @@ struct ScanContext;
 
 // The invalid-link scan: reads all article links and all document links of incoming invoices,
 // tests each link's file (through the path mapping) and writes every link whose file is missing as
-// a row of the report page. Links under a root that cannot be reached and Windows paths that no
-// pair maps are not tested; the page says how many and why.
+// a row of the report page. A file is missing only when the file system says "no such file"; a test
+// that fails otherwise (an I/O error, a server that does not answer, no permission) leaves the link
+// not checked. Links under a root that cannot be reached and Windows paths that no pair maps are
+// not tested; the page says how many and why. A Windows-form link whose name Windows does not allow
+// is listed as invalid without any test. At the end every root with tested links is checked again:
+// a root that fails then turns all its links into not checked, and nothing is corrected under a
+// root that failed at any moment of the scan.
 
 // True when a regular file (not a folder) exists under the path.
 bool IsExistingFile(const QString& path);
@@ -48,10 +55,11 @@ bool DecodeLinkTarget(const QString& target, const QString& marker, QString* art
 
 struct ReportScanResult
 {
-    int linksTested = 0; // links whose file was tested
-    // Links that were not tested (their root cannot be reached, or a Windows path that no pair
-    // maps) and never listed, with the count per reason ("/mnt/k/ nicht erreichbar", "keine
-    // Zuordnung für Q:\").
+    int linksTested = 0; // links whose file was tested, and links invalid by a name Windows forbids
+    // Links that were not checked (their root cannot be reached at the start or at the end, a
+    // Windows path that no pair maps, a file test that failed) and never listed, with the count per
+    // reason ("/mnt/k/ nicht erreichbar", "keine Zuordnung für Q:\", "/mnt/k/: Ein-/Ausgabefehler",
+    // "keine Berechtigung: /mnt/k/Privat/").
     int notChecked = 0;
     QMap<QString, int> notCheckedReasons;
     int invalidArticleLinks = 0; // listed article links, the corrected ones not counted
@@ -67,8 +75,14 @@ struct ReportScanResult
         int missing = 0;
     };
     QList<RootCount> incompleteRoots;
+    // Roots under which a due correction was left out because the root failed at some moment of
+    // the scan.
+    QStringList uncorrectedRoots;
     // With InvalidLinkScan::setCollectRows: every link the page lists, every link corrected and
-    // every link not tested, in the order the statements give, for the CSV export.
+    // every link not checked, in the order the statements give, for the CSV export. A root lost at
+    // the end of the scan turns its listed links into "Ordner nicht erreichbar"; its links whose
+    // files had been found are counted in notChecked, not exported (a row kept for every link found
+    // would cost the memory of the whole table).
     QList<CsvLinkRow> rows;
     // The action targets the page carries ("#VerknNeu(...)", "#VerknLoe(...)"): a click acts only on
     // one of them.
@@ -85,6 +99,20 @@ struct ReportScanTimings
     qint64 pageNs = 0;     // writing the page lines
     qint64 correctNs = 0;  // correction statements
 };
+
+// For tests: points of a scan at which a test acts (switches a file system's fault on, stops a
+// server). Set for every scan that runs afterwards, the command-line report's included; a
+// default-constructed value switches them off.
+struct ReportScanTestHooks
+{
+    int batchRows = 0; // rows per batch (0: the scan's own)
+    // After the files of each batch were tested, before the next batch's tests start (batch
+    // counted from 1 over both tables).
+    std::function<void(int batch)> afterBatch;
+    // After all rows were read and tested, before the roots are checked again.
+    std::function<void()> afterReading;
+};
+void SetReportScanTestHooks(const ReportScanTestHooks& hooks);
 
 class InvalidLinkScan
 {
@@ -111,8 +139,11 @@ private:
     void scanArticleLinks(PageBuffer& buffer, ReportScanResult& result, std::vector<Pending>& pending);
     void scanInvoiceLinks(PageBuffer& buffer, ReportScanResult& result);
     void applyCorrections(PageBuffer& buffer, ReportScanResult& result, const std::vector<Pending>& pending);
-    // The correction's new name when the renamed file exists.
-    bool correctionCandidate(const QString& folder, const QString& fileName, QString* newName);
+    // The correction's new name when the renamed file exists (under root: a failed test marks it).
+    bool correctionCandidate(const QString& folder, const QString& fileName, const QString& root,
+                             QString* newName);
+    // Turns every tested link under the roots into not checked; their rows leave the page.
+    void dropRowsOfLostRoots(PageBuffer& buffer, ReportScanResult& result, const QSet<QString>& lostRoots);
     // Points the link at the new name; false when the row no longer held the old one.
     bool applyCorrection(const QString& artnr, int lfdnr, const QString& oldName, const QString& newName);
 

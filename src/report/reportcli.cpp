@@ -10,6 +10,8 @@
 
 #include <QCoreApplication>
 #include <QDialog>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QSaveFile>
@@ -18,6 +20,33 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
+
+bool SameFileName(const QString& a, const QString& b)
+{
+    const QFileInfo fa(a);
+    const QFileInfo fb(b);
+    if (fa.absoluteFilePath() == fb.absoluteFilePath())
+        return true;
+#ifdef Q_OS_UNIX
+    // Both there: the same file when device and inode agree (links, "..", another spelling).
+    struct stat sa;
+    struct stat sb;
+    if (::stat(QFile::encodeName(fa.absoluteFilePath()).constData(), &sa) == 0 &&
+        ::stat(QFile::encodeName(fb.absoluteFilePath()).constData(), &sb) == 0)
+        return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+#endif
+    // Not there yet: the same name in the same folder (its canonical form, when it exists).
+    auto canonical = [](const QFileInfo& f) {
+        const QString folder = QFileInfo(f.absolutePath()).canonicalFilePath();
+        return folder.isEmpty() ? QDir::cleanPath(f.absoluteFilePath())
+                                : QString(folder + u'/' + f.fileName());
+    };
+    return canonical(fa) == canonical(fb);
+}
 
 namespace {
 
@@ -81,6 +110,11 @@ Arguments parse(const QStringList& arguments)
             a.rest << arg;
         }
     }
+    if (a.error.isEmpty() && !a.reportFile.isEmpty() && !a.csvFile.isEmpty() &&
+        SameFileName(a.reportFile, a.csvFile))
+        a.error = QStringLiteral("--report und --csv nennen dieselbe Datei (\"") + a.reportFile +
+                  QStringLiteral("\"): die CSV-Datei würde den Bericht ersetzen. Bitte zwei verschiedene "
+                                 "Dateien angeben.");
     return a;
 }
 
@@ -262,6 +296,9 @@ int run(const QStringList& arguments, QTextStream& out, QTextStream& err)
                    QString::number(c.missing) + QStringLiteral(" von ") + QString::number(c.tested) +
                    QStringLiteral(
                        " Dateien (Freigabe vermutlich unvollständig eingebunden, dort nichts korrigiert)");
+    for (const QString& root : std::as_const(result.uncorrectedRoots))
+        summary += QStringLiteral(", unter ") + root +
+                   QStringLiteral(" nichts korrigiert (Freigabe nicht durchgehend erreichbar)");
     out << summary << Qt::endl;
     // Links that could not be checked outweigh the invalid ones: the list is not complete.
     if (result.notChecked > 0)

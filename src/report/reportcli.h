@@ -15,11 +15,17 @@ struct Config;
 // runs the report's scan without any window and without a login, writes the page (the lines of the
 // report page's buffer, UTF-8, each ending with CR LF) to FILE and prints one summary line. "--csv"
 // (beside "--report" or instead of it) writes the listed, corrected and untested links as CSV. Exit
-// code 0: no invalid link; 1: invalid links listed; 3: links that could not be checked (a root
-// that cannot be reached, a Windows path without a pair; wins over 1); 2: an error (the message on
-// standard error, wins over all). "--auto-correct" applies the "P-" correction as the report page's
-// "Auto-Korr. LT" does; "--path-map" (repeatable) adds path pairs to the workstation's for this run.
+// code 0: no invalid link; 1: invalid links listed (a missing file, a name that Windows does not
+// allow); 3: links that could not be checked (a root that cannot be reached at the start or at the
+// end of the scan, a Windows path without a pair, a file test that failed with another error than
+// "no such file"; wins over 1); 2: an error (the message on standard error, wins over all), among
+// them "--report" and "--csv" naming the same file. "--auto-correct" applies the "P-" correction as the
+// report page's "Auto-Korr. LT" does; "--path-map" (repeatable) adds path pairs to the workstation's for this
+// run.
 
+// True when the two names name the same file: the same absolute path, the same file (device and
+// inode) when both exist, else the same name in the same (canonical) folder.
+bool SameFileName(const QString& a, const QString& b);
 // True when the arguments (without the program name) ask for the command-line report.
 bool IsReportCommand(const QStringList& arguments);
 // Runs it and returns the exit code. Creates a QCoreApplication when none exists. out and err

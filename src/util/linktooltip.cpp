@@ -35,5 +35,6 @@ QString LinkNotCheckedText(const QString& folder, const QString& fileName)
 {
     QString why;
     const LinkState state = StoredLinkState(folder, fileName, &why);
-    return state == LinkState::Unreachable || state == LinkState::Unmapped ? why : QString();
+    // A tested link has no reason, except a name that Windows does not allow (marked invalid).
+    return state == LinkState::Exists ? QString() : why;
 }

@@ -9,7 +9,7 @@ class QAbstractItemView;
 
 // Shows a tooltip over the rows of a link list: text(row) gives it (empty for none). The link
 // lists say with it why a link was not tested (its share cannot be reached, no pair maps its
-// drive).
+// drive, the test failed).
 class RowToolTips : public QObject
 {
     Q_OBJECT
@@ -27,6 +27,7 @@ private:
     Text text_;
 };
 
-// The tooltip of a link whose file was not tested ("Nicht geprüft: /mnt/k/ nicht erreichbar"),
-// empty for a link that was tested.
+// The tooltip of a link whose file was not tested or whose test failed ("Nicht geprüft: /mnt/k/
+// nicht erreichbar", "Nicht geprüft: keine Berechtigung: /mnt/k/Privat/"), and of a link whose name
+// Windows does not allow ("Name unter Windows nicht zulässig"); empty for a link that was tested.
 QString LinkNotCheckedText(const QString& folder, const QString& fileName);

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "util/sharecheck.h"
 
+#include "util/helpers.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -16,21 +18,169 @@
 #include <unistd.h>
 #endif
 
-bool IsRegularFile(const QString& path)
+FileTest TestRegularFile(const QString& path)
 {
+    FileTest t;
     if (path.isEmpty())
-        return false;
+        return t;
 #ifdef Q_OS_UNIX
     // One stat() call: scans test hundreds of thousands of files. A name with a NUL inside names no
     // file (and must not be cut there).
     const QByteArray name = QFile::encodeName(path);
     if (name.contains('\0'))
-        return false;
+        return t;
     struct stat st;
-    return ::stat(name.constData(), &st) == 0 && S_ISREG(st.st_mode);
+    int rc;
+    do
+        rc = ::stat(name.constData(), &st);
+    while (rc != 0 && errno == EINTR);
+    if (rc == 0) {
+        // A folder or another kind of entry under the name: no file of that name.
+        t.outcome = S_ISREG(st.st_mode) ? FileTest::Exists : FileTest::Missing;
+        return t;
+    }
+    switch (errno) {
+    case ENOENT:
+    case ENOTDIR:
+    case ENAMETOOLONG: // no file can have that name
+        return t;
+    default:
+        t.outcome = FileTest::Failed;
+        t.error = errno;
+        return t;
+    }
 #else
-    return !path.contains(QChar(0)) && QFileInfo(path).isFile();
+    if (!path.contains(QChar(0)) && QFileInfo(path).isFile())
+        t.outcome = FileTest::Exists;
+    return t;
 #endif
+}
+
+bool IsRegularFile(const QString& path)
+{
+    return TestRegularFile(path).outcome == FileTest::Exists;
+}
+
+QString FileErrorText(int error)
+{
+#ifdef Q_OS_UNIX
+    switch (error) {
+    case EIO:
+        return QStringLiteral("Ein-/Ausgabefehler");
+    case EACCES:
+    case EPERM:
+        return QStringLiteral("keine Berechtigung");
+    case ENOTCONN:
+        return QStringLiteral("keine Verbindung zum Server");
+    case ETIMEDOUT:
+        return QStringLiteral("Zeitüberschreitung");
+    case EHOSTDOWN:
+    case EHOSTUNREACH:
+        return QStringLiteral("Server nicht erreichbar");
+    case ENETDOWN:
+    case ENETUNREACH:
+        return QStringLiteral("Netzwerk nicht erreichbar");
+    case ECONNREFUSED:
+        return QStringLiteral("Verbindung abgelehnt");
+    case ECONNRESET:
+    case ECONNABORTED:
+        return QStringLiteral("Verbindung abgebrochen");
+    case ESTALE:
+        return QStringLiteral("veraltetes Datei-Handle (Freigabe neu einbinden)");
+    case ELOOP:
+        return QStringLiteral("zu viele Ebenen symbolischer Verknüpfungen");
+    case ENOMEM:
+        return QStringLiteral("nicht genügend Speicher");
+    case EBUSY:
+        return QStringLiteral("Gerät oder Ressource belegt");
+    case ENXIO:
+    case ENODEV:
+        return QStringLiteral("Gerät nicht vorhanden");
+    case EOVERFLOW:
+        return QStringLiteral("Wert zu groß für den Datentyp");
+    case EINVAL:
+        return QStringLiteral("ungültiges Argument");
+    default:
+        break;
+    }
+#endif
+    return QStringLiteral("Fehler ") + QString::number(error);
+}
+
+namespace {
+
+bool isPathSeparator(QChar c)
+{
+    return c == u'\\' || c == u'/';
+}
+
+// Where the part of a Windows-form path after its drive ("K:") or its server and share
+// ("\\srv\dok") begins.
+qsizetype windowsPrefixEnd(const QString& path)
+{
+    if (path.size() >= 2 && path.at(1) == u':')
+        return 2;
+    // "\\srv\dok\...": after the share's name.
+    qsizetype i = 2;
+    for (int steps = 0; steps < 2; ++steps) {
+        while (i < path.size() && !isPathSeparator(path.at(i)))
+            ++i;
+        if (steps == 0 && i < path.size())
+            ++i;
+    }
+    return i;
+}
+
+} // namespace
+
+bool HasWindowsForbiddenName(const QString& stored)
+{
+    if (!IsWindowsPath(stored))
+        return false;
+    static const QString forbidden = QStringLiteral(":?*<>|\"");
+    for (qsizetype i = windowsPrefixEnd(stored); i < stored.size(); ++i)
+        if (forbidden.contains(stored.at(i)))
+            return true;
+    return false;
+}
+
+QString LinkTestName(const QString& stored)
+{
+    const QString trimmed = TrimBlanksAndControls(stored);
+    if (!IsWindowsPath(trimmed))
+        return trimmed;
+    // Each step after the prefix loses its trailing dots and blanks; most names have none.
+    const qsizetype prefixEnd = windowsPrefixEnd(trimmed);
+    bool stepEndsWithDotOrBlank = false;
+    for (qsizetype i = prefixEnd; i < trimmed.size() && !stepEndsWithDotOrBlank; ++i)
+        stepEndsWithDotOrBlank = (trimmed.at(i) == u'.' || trimmed.at(i) == u' ') &&
+                                 (i + 1 == trimmed.size() || isPathSeparator(trimmed.at(i + 1)));
+    if (!stepEndsWithDotOrBlank)
+        return trimmed;
+    QString out = trimmed.left(prefixEnd);
+    qsizetype i = out.size();
+    while (i < trimmed.size()) {
+        if (isPathSeparator(trimmed.at(i))) {
+            out += trimmed.at(i++);
+            continue;
+        }
+        qsizetype end = i;
+        while (end < trimmed.size() && !isPathSeparator(trimmed.at(end)))
+            ++end;
+        const QStringView step = QStringView(trimmed).mid(i, end - i);
+        qsizetype keep = step.size();
+        while (keep > 0 && (step.at(keep - 1) == u'.' || step.at(keep - 1) == u' '))
+            --keep;
+        const bool onlyDots = step.count(u'.') == step.size();
+        // A step of dots only ("..") is a folder step of its own; one of dots and blanks only
+        // stays as it is rather than vanish.
+        if (onlyDots || keep == 0)
+            out += step;
+        else
+            out += step.left(keep);
+        i = end;
+    }
+    return out;
 }
 
 namespace {
@@ -173,9 +323,22 @@ bool ShareRoots::isReachable(const QString& root)
     return ok;
 }
 
+bool ShareRoots::recheck(const QString& root)
+{
+    const bool ok = checkRoot(root);
+    reachable_.insert(root, ok);
+    return ok;
+}
+
 ShareRoots::Verdict ShareRoots::classify(const QString& storedFullName)
 {
     Verdict v;
+    // Before anything touches the file system: such a name must never reach a share.
+    if (HasWindowsForbiddenName(storedFullName)) {
+        v.state = LinkState::ForbiddenName;
+        v.reason = forbiddenNameReason();
+        return v;
+    }
 #ifndef Q_OS_WIN
     // A drive letter or a UNC path names no file of this workstation without a pair.
     QString prefix;
@@ -202,6 +365,41 @@ QString ShareRoots::unreachableReason(const QString& root)
 QString ShareRoots::unmappedReason(const QString& prefix)
 {
     return QStringLiteral("keine Zuordnung für ") + prefix;
+}
+
+QString ShareRoots::forbiddenNameReason()
+{
+    return QStringLiteral("Name unter Windows nicht zulässig");
+}
+
+QString ShareRoots::failedReason(const QString& root, const QString& localPath, int error)
+{
+#ifdef Q_OS_UNIX
+    if (error == EACCES || error == EPERM) {
+        // The first folder of the path (below the root) that cannot be searched.
+        const qsizetype fileSlash = localPath.lastIndexOf(u'/');
+        const QString fileFolder = fileSlash < 0 ? QString() : localPath.left(fileSlash + 1);
+        QString denied;
+        qsizetype from = root.isEmpty() ? 1 : root.size();
+        if (!localPath.startsWith(root))
+            from = 1;
+        for (qsizetype slash = localPath.indexOf(u'/', from - 1); slash >= 0 && slash <= fileSlash;
+             slash = localPath.indexOf(u'/', slash + 1)) {
+            const QString folder = localPath.left(slash + 1);
+            const QByteArray name = QFile::encodeName(folder);
+            if (name.contains('\0'))
+                break;
+            if (::access(name.constData(), X_OK) != 0 && (errno == EACCES || errno == EPERM)) {
+                denied = folder;
+                break;
+            }
+        }
+        return QStringLiteral("keine Berechtigung: ") + (denied.isEmpty() ? fileFolder : denied);
+    }
+#else
+    Q_UNUSED(localPath)
+#endif
+    return root + QStringLiteral(": ") + FileErrorText(error);
 }
 
 ExistencePool::ExistencePool(int threads)
@@ -265,9 +463,9 @@ std::shared_ptr<const ExistencePool::FolderListing> listRegularFiles(const QByte
 
 } // namespace
 
-void ExistencePool::test(const QStringList& paths, std::vector<unsigned char>& exists)
+void ExistencePool::test(const QStringList& paths, std::vector<FileTest>& results)
 {
-    exists.assign(size_t(paths.size()), 0);
+    results.assign(size_t(paths.size()), FileTest{});
     if (paths.isEmpty())
         return;
     const std::lock_guard oneCall(callMutex_);
@@ -309,7 +507,7 @@ void ExistencePool::test(const QStringList& paths, std::vector<unsigned char>& e
             const auto listed = listings_.constFind(item.folder);
             if (listed != listings_.constEnd() && listed.value() &&
                 listed.value()->index.contains(QByteArrayView(item.name))) {
-                exists[size_t(i)] = 1;
+                results[size_t(i)].outcome = FileTest::Exists;
                 continue;
             }
         }
@@ -318,7 +516,7 @@ void ExistencePool::test(const QStringList& paths, std::vector<unsigned char>& e
     testedSingly_ += qint64(single.size());
     runTasks(qsizetype(single.size()), [&](qsizetype k) {
         const qsizetype i = single[size_t(k)];
-        exists[size_t(i)] = IsRegularFile(paths.at(i)) ? 1 : 0;
+        results[size_t(i)] = TestRegularFile(paths.at(i));
     });
 }
 
@@ -401,8 +599,13 @@ void ForgetCheckedRoots()
 LinkState StoredLinkState(const QString& folder, const QString& fileName, QString* why)
 {
     const QString stored = folder + fileName;
-    const QString trimmed = stored.trimmed();
-    const ShareRoots::Verdict v = currentRoots().classify(trimmed);
+    const QString name = LinkTestName(stored);
+    const ShareRoots::Verdict v = currentRoots().classify(name);
+    if (v.state == LinkState::ForbiddenName) {
+        if (why)
+            *why = v.reason;
+        return LinkState::Missing;
+    }
     if (v.state != LinkState::Missing) {
         if (why)
             *why = QStringLiteral("Nicht geprüft: ") + v.reason;
@@ -410,19 +613,39 @@ LinkState StoredLinkState(const QString& folder, const QString& fileName, QStrin
     }
     if (why)
         why->clear();
-    const PathMap& map = CurrentPathMap();
-    if (IsRegularFile(map.toLocal(stored)) || (trimmed != stored && IsRegularFile(v.local)))
+    // A Linux path as stored first, then trimmed; a Windows-form one by its Windows name only.
+    FileTest failed;
+    if (!IsWindowsPath(name) && name != stored) {
+        const FileTest exact = TestRegularFile(CurrentPathMap().toLocal(stored));
+        if (exact.outcome == FileTest::Exists)
+            return LinkState::Exists;
+        if (exact.outcome == FileTest::Failed)
+            failed = exact;
+    }
+    const FileTest test = TestRegularFile(v.local);
+    if (test.outcome == FileTest::Exists)
         return LinkState::Exists;
+    if (test.outcome == FileTest::Failed)
+        failed = test;
+    if (failed.outcome == FileTest::Failed) {
+        if (why)
+            *why =
+                QStringLiteral("Nicht geprüft: ") + ShareRoots::failedReason(v.root, v.local, failed.error);
+        return LinkState::Failed;
+    }
     return LinkState::Missing;
 }
 
 QString LocalLinkPath(const QString& folder, const QString& fileName)
 {
     const PathMap& map = CurrentPathMap();
+    const QString name = LinkTestName(folder + fileName);
+    if (IsWindowsPath(name))
+        return map.toLocal(name);
     const QString stored = map.toLocal(folder + fileName);
     if (IsRegularFile(stored))
         return stored;
-    const QString trimmed = map.toLocal(QString(folder + fileName).trimmed());
+    const QString trimmed = map.toLocal(name);
     if (trimmed != stored && IsRegularFile(trimmed))
         return trimmed;
     return stored;

@@ -7,10 +7,12 @@
 #include "articles/articlepage.h"
 #include "articles/griddelegate.h"
 #include "db/query.h"
+#include "faultfs.h"
 #include "scriptedmessages.h"
 #include "testdb.h"
 #include "testfiles.h"
 #include "util/pathmap.h"
+#include "util/sharecheck.h"
 #include "viewers/documentviewer.h"
 
 #include <QAbstractButton>
@@ -1108,6 +1110,60 @@ private slots:
         QCOMPARE(fx.viewed, QStringList{file});
         QToolTip::hideText();
         SetCurrentPathMap(PathMap());
+    }
+
+    // A share that fails for some names: a link whose test failed is not marked, its tooltip says
+    // why; a name that Windows does not allow is marked without asking the share; a trailing dot
+    // names the file without it.
+    void failingShareInTheGrid()
+    {
+        Fixture fx;
+        fx.addArticle(QStringLiteral("A1"));
+        const QString source = fx.folder() + QStringLiteral("quelle/");
+        QVERIFY(WriteTestFile(source + QStringLiteral("Zeichnungen/kaputt.pdf")));
+        QVERIFY(WriteTestFile(source + QStringLiteral("Zeichnungen/Angebot.pdf")));
+        QVERIFY(WriteTestFile(source + QStringLiteral("Privat/p.pdf")));
+        FaultFs fs(source, fx.folder() + QStringLiteral("mnt"),
+                   {QStringLiteral("EIO=kaputt.pdf"), QStringLiteral("EACCES=/Privat")});
+        FAULTFS_OR_SKIP(fs);
+        const QString root = fs.mountPoint() + u'/';
+        PathMap map;
+        QVERIFY(map.add(QStringLiteral("K:\\"), root));
+        SetCurrentPathMap(map);
+        ForgetCheckedRoots();
+        fx.addLink(QStringLiteral("A1"), 1, QStringLiteral("K:\\Zeichnungen\\"),
+                   QStringLiteral("kaputt.pdf"));
+        fx.addLink(QStringLiteral("A1"), 2, QStringLiteral("K:\\Privat\\"), QStringLiteral("p.pdf"));
+        fx.addLink(QStringLiteral("A1"), 3, QStringLiteral("K:\\Zeichnungen\\"), QStringLiteral("a?.pdf"));
+        fx.addLink(QStringLiteral("A1"), 4, QStringLiteral("K:\\Zeichnungen\\"),
+                   QStringLiteral("Angebot.pdf."));
+        fx.addLink(QStringLiteral("A1"), 5, QStringLiteral("K:\\Zeichnungen\\"), QStringLiteral("weg.pdf"));
+        fs.clearLog();
+        ArticlePage& page = fx.make();
+        fx.click("btnArtikelRefresh");
+        QTest::mouseClick(fx.w<QCheckBox>("chkArtUngueltVerknMark"), Qt::LeftButton);
+        QTableView* grid = fx.links();
+        for (int lfdnr : {1, 2, 3, 4, 5}) {
+            CellColors c;
+            page.grdMArtBildCalcCellColors(grid->model()->index(fx.linkRow(lfdnr), 0), false, c);
+            QVERIFY2(c.text.isValid() == (lfdnr == 3 || lfdnr == 5), qPrintable(QString::number(lfdnr)));
+        }
+        auto tip = [&](int lfdnr) {
+            const QRect r = grid->visualRect(
+                grid->model()->index(fx.linkRow(lfdnr), fx.column(grid, QStringLiteral("DATEINAME"))));
+            QHelpEvent e(QEvent::ToolTip, r.center(), grid->viewport()->mapToGlobal(r.center()));
+            QApplication::sendEvent(grid->viewport(), &e);
+            return QToolTip::text();
+        };
+        QCOMPARE(tip(1), QStringLiteral("Nicht geprüft: ") + root + QStringLiteral(": Ein-/Ausgabefehler"));
+        QCOMPARE(tip(2),
+                 QStringLiteral("Nicht geprüft: keine Berechtigung: ") + root + QStringLiteral("Privat/"));
+        QCOMPARE(tip(3), QStringLiteral("Name unter Windows nicht zulässig"));
+        for (const QString& line : fs.log())
+            QVERIFY2(!line.contains(u'?'), qPrintable(line));
+        QToolTip::hideText();
+        SetCurrentPathMap(PathMap());
+        ForgetCheckedRoots();
     }
 
     // ---- link editing -------------------------------------------------------------------------

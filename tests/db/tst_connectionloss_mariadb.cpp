@@ -12,9 +12,12 @@
 #include "articles/articlepage.h"
 #include "contacts/contactpage.h"
 #include "db/connectionloss.h"
+#include "db/firstscreen.h"
 #include "db/queryops.h"
+#include "db/rowstream.h"
 #include "db/schema.h"
 #include "mariadbtest.h"
+#include "report/linkscan.h"
 #include "scriptedmessages.h"
 #include "testfiles.h"
 
@@ -120,6 +123,8 @@ private slots:
     void restartedServerUsedAgain();
     void writeLostWhileSentIsNotRepeated();
     void readRunsAgainOnReopenedConnection();
+    void reportReadWhileServerStopped();
+    void noResultSetOnDeadConnection();
     void typingInContactSearch();
     void typingInArticleSearch();
 
@@ -368,6 +373,69 @@ void TestConnectionLossMariaDb::writeLostWhileSentIsNotRepeated()
 }
 
 // A read that meets a connection ended by the server runs once more on a new connection.
+// The report reads its rows through a forward-only cursor: a server gone at its first read gives
+// the one message of a lost connection, not a statement's failure with the SQL.
+void TestConnectionLossMariaDb::reportReadWhileServerStopped()
+{
+    const QString name = connection();
+    ScriptedMessages sm;
+    {
+        Query warm("qryWarm", nullptr, name);
+        QVERIFY_THROWS_NO_EXCEPTION(OpenSql(warm, {"SELECT ARTNR FROM ~MART"}));
+        CloseQuery(warm);
+    }
+    QVERIFY(server_.run("stop"));
+    userAction();
+    Query qry1("qry1", nullptr, name);
+    Query qryExec("qryExec", nullptr, name);
+    InvalidLinkScan scan(qry1, qryExec);
+    PageBuffer page;
+    QVERIFY_THROWS_EXCEPTION(ConnectionLostSignal, scan.run(page));
+    QCOMPARE(sm.texts(), QStringList{db::ConnectionLostText()});
+    QVERIFY(db::ConnectionMarkedLost(name));
+
+    // A forward-only read by itself, in the next action: the reconnection fails, and says so once.
+    sm.clear();
+    userAction();
+    Query q("qryTest", nullptr, name);
+    q.addLine("SELECT ARTNR FROM ~MART ORDER BY ARTNR");
+    QVERIFY_THROWS_EXCEPTION(ConnectionLostSignal, RowStream{q});
+    QCOMPARE(sm.shown.size(), 1);
+    QVERIFY2(!sm.shown[0].text.contains("keine Datenmenge") && !sm.shown[0].text.contains("SELECT"),
+             qPrintable(sm.shown[0].text));
+    CloseQuery(q);
+    QVERIFY(server_.run("resume"));
+}
+
+// A statement that ran without an error but gave no result set, where rows were expected: on a
+// live connection "keine Datenmenge"; on a connection that died under it, the lost connection (so
+// that the user gets its one message instead of a statement's failure with the SQL).
+void TestConnectionLossMariaDb::noResultSetOnDeadConnection()
+{
+    const QString name = connection();
+    ScriptedMessages sm;
+    {
+        // A statement through the program's way first: a connection lost by a test before is
+        // reopened.
+        Query warm("qryWarm", nullptr, name);
+        QVERIFY_THROWS_NO_EXCEPTION(OpenSql(warm, {"SELECT ARTNR FROM ~MART"}));
+        CloseQuery(warm);
+    }
+    QSqlDatabase db = QSqlDatabase::database(name, false);
+    QSqlQuery set(db);
+    QVERIFY(set.exec("SET @kv_x = 1"));
+    QVERIFY(!set.isSelect());
+    const DbError alive = NoDataSetError(set, db);
+    QCOMPARE(alive.text(), QString("Die Anweisung liefert keine Datenmenge."));
+    QVERIFY(!alive.connectionLost());
+
+    QVERIFY(server_.run("stop"));
+    const DbError dead = NoDataSetError(set, db);
+    QVERIFY2(dead.connectionLost(), qPrintable(dead.text()));
+    QVERIFY(!dead.text().contains("Datenmenge"));
+    QVERIFY(server_.run("resume"));
+}
+
 void TestConnectionLossMariaDb::readRunsAgainOnReopenedConnection()
 {
     const QString name = connection();

@@ -1,11 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The query operations on a temporary SQLite database.
+#include "db/literals.h"
 #include "db/rowstream.h"
+#include "db/sqlitesupport.h"
 #include "querycases.h"
+#include "scriptedmessages.h"
 #include "testdb.h"
 
 #include <QSqlDatabase>
 #include <QSqlDriver>
+#include <QSqlError>
 #include <QSqlQuery>
 
 #if __has_include(<sqlite3.h>)
@@ -260,6 +264,73 @@ private slots:
         QCOMPARE(messages.shown.size(), 1);
         QVERIFY(messages.shown[0].text.contains(QStringLiteral("NICHTDA")));
         CloseQuery(q);
+    }
+
+    // A name that begins with U+FEFF (a byte-order mark that came along from a file name or a text
+    // file) comes back exactly, through every way of reading and through UPPER() and the search.
+    void leadingByteOrderMark_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("mark, then ascii") << QStringLiteral("\uFEFFbom.pdf");
+        QTest::newRow("mark, then umlaut") << QStringLiteral("\uFEFFÄrger.pdf");
+        QTest::newRow("two marks") << QStringLiteral("\uFEFF\uFEFFx.pdf");
+        QTest::newRow("mark only") << QStringLiteral("\uFEFF");
+        QTest::newRow("mark inside") << QStringLiteral("a\uFEFFb.pdf");
+    }
+    void leadingByteOrderMark()
+    {
+        QFETCH(QString, name);
+        // Written as the program writes values: literals of the statement's text (a value bound as
+        // UTF-16 would lose its leading U+FEFF inside SQLite, which takes it for a byte-order mark).
+        {
+            ScriptedMessages messages;
+            Query write(QStringLiteral("qryExec"));
+            QVERIFY(
+                ExecSql(write, {QStringLiteral("INSERT INTO ~MARTBILD (ARTNR, LFDNR, DATEINAME, PFADNAME) "
+                                               "VALUES ('A', 1, ") +
+                                SqlExact(name) + QStringLiteral(", '/x/')")}));
+            QVERIFY(messages.shown.isEmpty());
+        }
+        QVERIFY(tdb->exec(QStringLiteral("INSERT INTO MARTBILD (ARTNR, LFDNR, DATEINAME, PFADNAME) VALUES "
+                                         "('B', 1, '") +
+                          name + QStringLiteral("', '/x/')")));
+        QCOMPARE(tdb->scalar(QStringLiteral("SELECT COUNT(*) FROM MARTBILD WHERE hex(DATEINAME)='") +
+                             QString::fromLatin1(name.toUtf8().toHex().toUpper()) + u'\'')
+                     .toInt(),
+                 2);
+        ScriptedMessages messages;
+        for (const char* artnr : {"A", "B"}) {
+            const QString where =
+                QStringLiteral(" FROM ~MARTBILD WHERE ARTNR='") + QString::fromUtf8(artnr) + u'\'';
+            Query q(QStringLiteral("qry1"));
+            OpenSql(q, {QStringLiteral("SELECT DATEINAME, UPPER(DATEINAME) AS GROSS") + where});
+            QCOMPARE(q.value(QStringLiteral("DATEINAME")).toString(), name);
+            QCOMPARE(q.value(QStringLiteral("GROSS")).toString(), name.toUpper());
+            CloseQuery(q);
+            q.addLine(QStringLiteral("SELECT DATEINAME") + where);
+            RowStream rows(q);
+            QVERIFY(!rows.atEnd());
+            QCOMPARE(rows.text(0), name);
+            QCOMPARE(rows.value(0).toString(), name);
+            std::vector<char16_t> buffer;
+            QCOMPARE(rows.appendText(0, buffer), name.size());
+            QCOMPARE(QStringView(buffer.data(), qsizetype(buffer.size())), QStringView(name));
+        }
+        // The search finds it by its mark, and not without it.
+        if (db::HasSqliteUpperLike(QSqlDatabase::database(tdb->connectionName()))) {
+            QCOMPARE(
+                tdb->scalar(QStringLiteral("SELECT COUNT(*) FROM MARTBILD WHERE KV_UPPER_LIKE(DATEINAME, '") +
+                            name.toUpper() + QStringLiteral("')"))
+                    .toInt(),
+                2);
+            if (name.startsWith(QChar(0xFEFF)))
+                QCOMPARE(tdb->scalar(QStringLiteral(
+                                         "SELECT COUNT(*) FROM MARTBILD WHERE KV_UPPER_LIKE(DATEINAME, '") +
+                                     name.mid(1).toUpper() + QStringLiteral("')"))
+                             .toInt(),
+                         0);
+        }
+        QVERIFY(messages.shown.isEmpty());
     }
 
     // Case-insensitive search of umlauts needs the connection's Unicode UPPER().

@@ -8,6 +8,8 @@
 //   <base>lokal/          links of this workstation with their Linux path
 // Q:\ and \\other\x\ have no pair.
 
+#include "faultfs.h"
+#include "report/linkscan.h"
 #include "report/reportcli.h"
 #include "testfiles.h"
 
@@ -171,6 +173,57 @@ inline void checkReport(const QString& iniSwitch, const QString& base,
     QVERIFY(r.err.contains(QStringLiteral("--path-map")));
     r = runReport(iniSwitch, report, {QStringLiteral("--path-map"), QStringLiteral("K:\\=relativ/k")});
     QCOMPARE(r.code, 2);
+}
+
+// The share fails for some names, and then as a whole: run after checkReport (its correction has
+// taken effect). The links under K:\Rechnungen\ answer I/O errors: not checked, exit 3, never
+// listed; a share that is gone at the end of the scan makes all its links not checked.
+inline void checkFailingShare(const QString& iniSwitch, const QString& base)
+{
+    FaultFs fs(base + QStringLiteral("k/"), base + QStringLiteral("kfs"),
+               {QStringLiteral("EIO=/Rechnungen")});
+    FAULTFS_OR_SKIP(fs);
+    const QString root = fs.mountPoint() + u'/';
+    const QStringList pairs{
+        QStringLiteral("--path-map"), QStringLiteral("K:\\=") + fs.mountPoint(),
+        QStringLiteral("--path-map"), QStringLiteral("\\\\srv\\dok=") + fs.mountPoint(),
+        QStringLiteral("--path-map"), QStringLiteral("L:\\=") + base + QStringLiteral("leer/")};
+    const QString report = base + QStringLiteral("bericht-fs.html");
+    const QString csv = base + QStringLiteral("liste-fs.csv");
+    const QString others = base + QStringLiteral("leer/ nicht erreichbar: 1; keine Zuordnung für Q:\\: 1; "
+                                                 "keine Zuordnung für \\\\other\\x\\: 1)");
+    Run r = runReport(iniSwitch, report, pairs + QStringList{QStringLiteral("--csv"), csv});
+    QCOMPARE(r.err, QString());
+    QCOMPARE(r.code, 3);
+    QCOMPARE(r.out, QStringLiteral("5 Verknüpfungen geprüft, 2 ungültige Artikel-Verknüpfungen, "
+                                   "0 ungültige Eingangsrechnungs-Verknüpfungen, 5 nicht geprüft (") +
+                        root + QStringLiteral(": Ein-/Ausgabefehler: 2; ") + others + u'\n');
+    QString page = QString::fromUtf8(r.page);
+    QVERIFY(!page.contains(QStringLiteral("r2.pdf")));
+    QVERIFY(page.contains(QStringLiteral("fehlt.pdf&nbsp;")));
+    QFile file(csv);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QString list = QString::fromUtf8(file.readAll());
+    file.close();
+    QVERIFY2(list.contains(QStringLiteral(";r2.pdf;nicht geprüft (") + root +
+                           QStringLiteral(": Ein-/Ausgabefehler)\r\n")),
+             qPrintable(list));
+
+    // The server goes away once every file was tested: the share's rows are not checked either.
+    ReportScanTestHooks hooks;
+    hooks.afterReading = [&] { QVERIFY(fs.setFaults(QStringLiteral("EIO *"))); };
+    SetReportScanTestHooks(hooks);
+    r = runReport(iniSwitch, report, pairs);
+    SetReportScanTestHooks(ReportScanTestHooks());
+    QCOMPARE(r.err, QString());
+    QCOMPARE(r.code, 3);
+    QCOMPARE(r.out, QStringLiteral("2 Verknüpfungen geprüft, 1 ungültige Artikel-Verknüpfungen, "
+                                   "0 ungültige Eingangsrechnungs-Verknüpfungen, 8 nicht geprüft (") +
+                        root + QStringLiteral(" nicht erreichbar: 3; ") + root +
+                        QStringLiteral(": Ein-/Ausgabefehler: 2; ") + others + u'\n');
+    page = QString::fromUtf8(r.page);
+    QVERIFY(!page.contains(QStringLiteral("fehlt.pdf")));
+    QVERIFY(page.contains(QStringLiteral("e.pdf&nbsp;")));
 }
 
 } // namespace sharescan

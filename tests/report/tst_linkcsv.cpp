@@ -96,6 +96,34 @@ private slots:
                             "Art;Nummer;Lfd.Nr.;Typ;Bezeichnung/Lieferant;Pfad;Datei;Grund\r\n"));
     }
 
+    // The reasons of links that were not checked or are invalid without a test; a failed test's
+    // cause in parentheses after the reason.
+    void reasonTexts()
+    {
+        QCOMPARE(CsvLinkReasonText(CsvLinkReason::NotChecked), QStringLiteral("nicht geprüft"));
+        QCOMPARE(CsvLinkReasonText(CsvLinkReason::ForbiddenName),
+                 QStringLiteral("Name unter Windows nicht zulässig"));
+        CsvLinkRow failed;
+        failed.number = QStringLiteral("A4");
+        failed.lfdnr = QStringLiteral("1");
+        failed.folder = QStringLiteral("K:\\Privat\\");
+        failed.fileName = QStringLiteral("p.pdf");
+        failed.reason = CsvLinkReason::NotChecked;
+        failed.reasonDetail = QStringLiteral("keine Berechtigung: /mnt/k/Privat/");
+        CsvLinkRow forbidden;
+        forbidden.number = QStringLiteral("F1");
+        forbidden.lfdnr = QStringLiteral("1");
+        forbidden.folder = QStringLiteral("K:\\");
+        forbidden.fileName = QStringLiteral("a?.pdf");
+        forbidden.reason = CsvLinkReason::ForbiddenName;
+        const QByteArray expected = "\xEF\xBB\xBF"
+                                    "Art;Nummer;Lfd.Nr.;Typ;Bezeichnung/Lieferant;Pfad;Datei;Grund\r\n"
+                                    "Artikel;A4;1;;;K:\\Privat\\;p.pdf;nicht gepr\xC3\xBC"
+                                    "ft (keine Berechtigung: /mnt/k/Privat/)\r\n"
+                                    "Artikel;F1;1;;;K:\\;a?.pdf;Name unter Windows nicht zul\xC3\xA4ssig\r\n";
+        QCOMPARE(InvalidLinksCsv({failed, forbidden}), expected);
+    }
+
     void valuesReadBack_data()
     {
         QTest::addColumn<QString>("value");

@@ -1,14 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The invalid-link scan on a temporary SQLite database and folder.
 #include "db/query.h"
+#include "faultfs.h"
 #include "report/htmldocument.h"
 #include "report/linkscan.h"
 #include "scriptedmessages.h"
 #include "testdb.h"
+#include "testfiles.h"
 
 #include <QDir>
 #include <QFile>
 #include <QLocale>
+#include <QRegularExpression>
 #include <QTest>
 
 namespace {
@@ -125,6 +128,13 @@ private slots:
     void manyMissingRule();
     void manyMissingUnderOneRoot();
     void rowsForExport();
+    void failedTestsAreNotMissing_data();
+    void failedTestsAreNotMissing();
+    void shareLostAfterReading();
+    void shareLostForAWhile();
+    void forbiddenNamesAreNeverAsked();
+    void trailingDotOfWindowsNames();
+    void leadingByteOrderMarkKept();
 };
 
 void TestLinkScan::autoCorrectedName_data()
@@ -708,6 +718,381 @@ void TestLinkScan::rowsForExport()
     };
     QCOMPARE(got, expected);
     QCOMPARE(r.notChecked, 2);
+}
+
+namespace {
+
+// A share for the failing-share tests: its files in source, seen through faultfs under mnt.
+//   K:\Zeichnungen\  a.pdf, 4711-P.dwg         K:\Privat\  p.pdf         K:\Rechnungen\  r1.pdf
+// \\srv\dok\ is the same share. lokal/ is a plain local folder with 8-P.pdf.
+// The links (in the order the scan reads them):
+//   A1 K:\Zeichnungen\P-4711.dwg (missing, its correction is there)   A2 K:\Zeichnungen\fehlt.pdf
+//   A3 K:\Zeichnungen\a.pdf   A4 K:\Privat\p.pdf   A5 K:\Rechnungen\r1.pdf
+//   L1 lokal/fehlt2.pdf   L2 lokal/P-8.pdf (corrected to 8-P.pdf)
+//   invoice 1: \\srv\dok\Rechnungen\r1.pdf (there), invoice 2: ...\r2.pdf (missing)
+bool makeShareFiles(const QString& source, const QString& lokal)
+{
+    return WriteTestFile(source + QStringLiteral("Zeichnungen/a.pdf")) &&
+           WriteTestFile(source + QStringLiteral("Zeichnungen/4711-P.dwg")) &&
+           WriteTestFile(source + QStringLiteral("Privat/p.pdf")) &&
+           WriteTestFile(source + QStringLiteral("Rechnungen/r1.pdf")) &&
+           WriteTestFile(lokal + QStringLiteral("8-P.pdf"));
+}
+
+bool fillShareLinks(TestDatabase& tdb, const QString& lokal)
+{
+    auto link = [](const char* artnr, const char* file, const QString& folder) -> QString {
+        return QStringLiteral("INSERT INTO MARTBILD (ARTNR, LFDNR, DATEINAME, PFADNAME) VALUES ('") +
+               QString::fromUtf8(artnr) + QStringLiteral("', 1, '") + QString::fromUtf8(file) +
+               QStringLiteral("', ") + q(folder) + u')';
+    };
+    return tdb.exec({
+        link("A1", "P-4711.dwg", QStringLiteral("K:\\Zeichnungen\\")),
+        link("A2", "fehlt.pdf", QStringLiteral("K:\\Zeichnungen\\")),
+        link("A3", "a.pdf", QStringLiteral("K:\\Zeichnungen\\")),
+        link("A4", "p.pdf", QStringLiteral("K:\\Privat\\")),
+        link("A5", "r1.pdf", QStringLiteral("K:\\Rechnungen\\")),
+        link("L1", "fehlt2.pdf", lokal),
+        link("L2", "P-8.pdf", lokal),
+        QStringLiteral("INSERT INTO EINGANGSRECH (ID, BUCHNR) VALUES (1, 77)"),
+        QStringLiteral("INSERT INTO EINGANGSRECH (ID, BUCHNR) VALUES (2, 78)"),
+        QStringLiteral("INSERT INTO DOKUMENT (D_BEZUG_EINGERCHNR, D_EMPF_KURZNAME, D_PFAD, D_DATEINAME) "
+                       "VALUES (1, 'LIEF', '\\\\srv\\dok\\Rechnungen\\', 'r1.pdf')"),
+        QStringLiteral("INSERT INTO DOKUMENT (D_BEZUG_EINGERCHNR, D_EMPF_KURZNAME, D_PFAD, D_DATEINAME) "
+                       "VALUES (2, 'LIEF', '\\\\srv\\dok\\Rechnungen\\', 'r2.pdf')"),
+    });
+}
+
+PathMap shareMap(const QString& mountPoint)
+{
+    PathMap map;
+    map.add(QStringLiteral("K:\\"), mountPoint);
+    map.add(QStringLiteral("\\\\srv\\dok"), mountPoint);
+    return map;
+}
+
+// The listed rows' keys ("A2", "R2" for invoice 2) and the CSV rows as "key:reason".
+QStringList listedKeys(const PageBuffer& page)
+{
+    QStringList keys;
+    static const QRegularExpression article(QStringLiteral("#VerknLoe\\(([A-Z0-9]+)/1\\)"));
+    static const QRegularExpression invoice(
+        QStringLiteral("^   <td  class=\"cell\"  ALIGN=left VALIGN=top>([0-9]+)&nbsp; </td>$"));
+    for (const QString& line : page) {
+        QRegularExpressionMatch m = article.match(line);
+        if (m.hasMatch())
+            keys << m.captured(1);
+        m = invoice.match(line);
+        if (m.hasMatch())
+            keys << QStringLiteral("R") + m.captured(1);
+    }
+    return keys;
+}
+
+QStringList csvKeys(const ReportScanResult& r)
+{
+    QStringList keys;
+    for (const CsvLinkRow& c : r.rows)
+        keys << (c.invoice ? QStringLiteral("R") : QString()) + c.number + u':' +
+                    (c.reasonDetail.isEmpty()
+                         ? CsvLinkReasonText(c.reason)
+                         : CsvLinkReasonText(c.reason) + QStringLiteral(" (") + c.reasonDetail + u')');
+    return keys;
+}
+
+// Switches the scan's test hooks off again in every path.
+struct HooksScope
+{
+    explicit HooksScope(const ReportScanTestHooks& hooks) { SetReportScanTestHooks(hooks); }
+    ~HooksScope() { SetReportScanTestHooks(ReportScanTestHooks()); }
+};
+
+} // namespace
+
+void TestLinkScan::failedTestsAreNotMissing_data()
+{
+    QTest::addColumn<QString>("rule");
+    QTest::addColumn<QString>("reason"); // "@" stands for the share's root
+    QTest::newRow("folder answers EIO") << "EIO=/Privat"
+                                        << "@: Ein-/Ausgabefehler";
+    QTest::newRow("folder refuses access") << "EACCES=/Privat"
+                                           << "keine Berechtigung: @Privat/";
+    QTest::newRow("folder refuses, EPERM") << "EPERM=/Privat"
+                                           << "keine Berechtigung: @Privat/";
+    QTest::newRow("stale handle") << "ESTALE=p.pdf"
+                                  << "@: veraltetes Datei-Handle (Freigabe neu einbinden)";
+    QTest::newRow("not connected") << "ENOTCONN=/Privat/*"
+                                   << "@: keine Verbindung zum Server";
+    QTest::newRow("timed out") << "ETIMEDOUT=/Privat/*"
+                               << "@: Zeitüberschreitung";
+}
+
+void TestLinkScan::failedTestsAreNotMissing()
+{
+    // One link's test fails with another error than "no such file": that link is not checked, with
+    // its root and the cause, never listed; the other links are judged as usual; nothing is
+    // corrected under that root, while the correction elsewhere goes ahead.
+    QFETCH(QString, rule);
+    QFETCH(QString, reason);
+    TestDatabase tdb;
+    ScriptedMessages messages;
+    const QString source = tdb.dir() + QStringLiteral("/quelle/");
+    const QString lokal = tdb.dir() + QStringLiteral("/lokal/");
+    QVERIFY(makeShareFiles(source, lokal));
+    QVERIFY(fillShareLinks(tdb, lokal));
+    FaultFs fs(source, tdb.dir() + QStringLiteral("/mnt"), {rule});
+    FAULTFS_OR_SKIP(fs);
+    const QString root = fs.mountPoint() + u'/';
+    reason.replace(u'@', root);
+    Query qry1(QStringLiteral("qry1"));
+    Query qryExec(QStringLiteral("qryExec"));
+    InvalidLinkScan scan(qry1, qryExec);
+    scan.setPathMap(shareMap(fs.mountPoint()));
+    scan.setAutoCorrect(true);
+    scan.setCollectRows(true);
+    PageBuffer page;
+    const ReportScanResult r = scan.run(page);
+    QCOMPARE(r.notChecked, 1);
+    QCOMPARE(r.notCheckedReasons, (QMap<QString, int>{{reason, 1}}));
+    QCOMPARE(r.linksTested, 8);
+    QCOMPARE(listedKeys(page), (QStringList{"A1", "A2", "L1", "R2"}));
+    QCOMPARE(r.invalidArticleLinks, 3);
+    QCOMPARE(r.invalidInvoiceLinks, 1);
+    QCOMPARE(r.corrected, 1);
+    QCOMPARE(r.uncorrectedRoots, QStringList{root});
+    QCOMPARE(tdb.scalar(QStringLiteral("SELECT DATEINAME FROM MARTBILD WHERE ARTNR='A1'")).toString(),
+             QStringLiteral("P-4711.dwg"));
+    QCOMPARE(tdb.scalar(QStringLiteral("SELECT DATEINAME FROM MARTBILD WHERE ARTNR='L2'")).toString(),
+             QStringLiteral("8-P.pdf"));
+    QCOMPARE(csvKeys(r), (QStringList{"A1:Datei fehlt", "A2:Datei fehlt", "A4:nicht geprüft (" + reason + ")",
+                                      "L1:Datei fehlt", "L2:korrigiert", "R2:Datei fehlt"}));
+    const QString text = page.join(u'\n');
+    QVERIFY(text.contains(QStringLiteral("<p><b>1 Verknüpfungen nicht geprüft</b> (") +
+                          reason.toHtmlEscaped() +
+                          QStringLiteral(": 1); sie sind unten nicht aufgeführt.</p>")));
+    QVERIFY(text.contains(QStringLiteral("<p><b>Unter ") + root +
+                          QStringLiteral(" wurde nichts korrigiert:</b>")));
+}
+
+void TestLinkScan::shareLostAfterReading()
+{
+    // The share goes away after the files were tested: at the end its root fails, and all its
+    // links, the listed ones too, are not checked; nothing is corrected there.
+    TestDatabase tdb;
+    ScriptedMessages messages;
+    const QString source = tdb.dir() + QStringLiteral("/quelle/");
+    const QString lokal = tdb.dir() + QStringLiteral("/lokal/");
+    QVERIFY(makeShareFiles(source, lokal));
+    QVERIFY(fillShareLinks(tdb, lokal));
+    FaultFs fs(source, tdb.dir() + QStringLiteral("/mnt"));
+    FAULTFS_OR_SKIP(fs);
+    const QString root = fs.mountPoint() + u'/';
+    Query qry1(QStringLiteral("qry1"));
+    Query qryExec(QStringLiteral("qryExec"));
+    InvalidLinkScan scan(qry1, qryExec);
+    scan.setPathMap(shareMap(fs.mountPoint()));
+    scan.setAutoCorrect(true);
+    scan.setCollectRows(true);
+    PageBuffer page;
+    ReportScanTestHooks hooks;
+    hooks.afterReading = [&] { QVERIFY(fs.setFaults(QStringLiteral("EIO *"))); };
+    ReportScanResult r;
+    {
+        const HooksScope scope(hooks);
+        r = scan.run(page);
+    }
+    QCOMPARE(r.linksTested, 2);
+    QCOMPARE(r.notChecked, 7);
+    QCOMPARE(r.notCheckedReasons, (QMap<QString, int>{{root + QStringLiteral(" nicht erreichbar"), 7}}));
+    QCOMPARE(listedKeys(page), QStringList{"L1"});
+    QCOMPARE(r.invalidArticleLinks, 1);
+    QCOMPARE(r.invalidInvoiceLinks, 0);
+    QCOMPARE(r.corrected, 1);
+    QCOMPARE(r.uncorrectedRoots, QStringList{root});
+    QVERIFY(!r.anchors.contains(DeleteLinkTarget(QStringLiteral("A1"), 1)));
+    QVERIFY(!r.anchors.contains(ChangeLinkTarget(QStringLiteral("A2"), 1)));
+    QVERIFY(r.anchors.contains(DeleteLinkTarget(QStringLiteral("L1"), 1)));
+    QCOMPARE(tdb.scalar(QStringLiteral("SELECT DATEINAME FROM MARTBILD WHERE ARTNR='A1'")).toString(),
+             QStringLiteral("P-4711.dwg"));
+    // The listed links of the lost share are not checked now; those found are only counted.
+    QCOMPARE(csvKeys(r), (QStringList{"A1:Ordner nicht erreichbar", "A2:Ordner nicht erreichbar",
+                                      "L1:Datei fehlt", "L2:korrigiert", "R2:Ordner nicht erreichbar"}));
+    // The page is whole: its rows and the table's lines are in order.
+    const QStringList lines = body(page);
+    QCOMPARE(lines.count(QStringLiteral("<tr>")), lines.count(QStringLiteral("</tr>")));
+    QCOMPARE(lines.mid(lines.size() - closing().size()), closing());
+    QVERIFY(!page.join(u'\n').contains(QStringLiteral("fehlt.pdf")));
+}
+
+void TestLinkScan::shareLostForAWhile()
+{
+    // The server is gone while the second batch is tested and back for the end: that batch's
+    // links are not checked (with the error), the others are judged, and nothing is corrected
+    // under the root, the correction found in the first batch included.
+    TestDatabase tdb;
+    ScriptedMessages messages;
+    const QString source = tdb.dir() + QStringLiteral("/quelle/");
+    const QString lokal = tdb.dir() + QStringLiteral("/lokal/");
+    QVERIFY(makeShareFiles(source, lokal));
+    QVERIFY(fillShareLinks(tdb, lokal));
+    FaultFs fs(source, tdb.dir() + QStringLiteral("/mnt"));
+    FAULTFS_OR_SKIP(fs);
+    const QString root = fs.mountPoint() + u'/';
+    Query qry1(QStringLiteral("qry1"));
+    Query qryExec(QStringLiteral("qryExec"));
+    InvalidLinkScan scan(qry1, qryExec);
+    scan.setPathMap(shareMap(fs.mountPoint()));
+    scan.setAutoCorrect(true);
+    scan.setCollectRows(true);
+    PageBuffer page;
+    ReportScanTestHooks hooks;
+    hooks.batchRows = 2;
+    QList<int> batches;
+    hooks.afterBatch = [&](int batch) {
+        batches << batch;
+        if (batch == 1)
+            QVERIFY(fs.setFaults(QStringLiteral("ENOTCONN *")));
+        if (batch == 2)
+            QVERIFY(fs.setFaults(QString()));
+    };
+    ReportScanResult r;
+    {
+        const HooksScope scope(hooks);
+        r = scan.run(page);
+    }
+    // Seven article links in four batches, two invoice links in one.
+    QCOMPARE(batches, (QList<int>{1, 2, 3, 4, 5}));
+    const QString reason = root + QStringLiteral(": keine Verbindung zum Server");
+    QCOMPARE(r.notCheckedReasons, (QMap<QString, int>{{reason, 2}}));
+    QCOMPARE(r.notChecked, 2);
+    QCOMPARE(listedKeys(page), (QStringList{"A1", "A2", "L1", "R2"}));
+    QCOMPARE(r.corrected, 1); // L2, not A1
+    QCOMPARE(tdb.scalar(QStringLiteral("SELECT DATEINAME FROM MARTBILD WHERE ARTNR='A1'")).toString(),
+             QStringLiteral("P-4711.dwg"));
+    QCOMPARE(r.uncorrectedRoots, QStringList{root});
+    QCOMPARE(csvKeys(r), (QStringList{"A1:Datei fehlt", "A2:Datei fehlt", "A3:nicht geprüft (" + reason + ")",
+                                      "A4:nicht geprüft (" + reason + ")", "L1:Datei fehlt", "L2:korrigiert",
+                                      "R2:Datei fehlt"}));
+}
+
+void TestLinkScan::forbiddenNamesAreNeverAsked()
+{
+    // Names that Windows does not allow are listed as invalid without any request to the share
+    // (a Windows server answers them with errors for every request in flight); the other links
+    // are tested as usual, and the list is complete (nothing "not checked").
+    TestDatabase tdb;
+    ScriptedMessages messages;
+    const QString source = tdb.dir() + QStringLiteral("/quelle/");
+    const QString lokal = tdb.dir() + QStringLiteral("/lokal/");
+    QVERIFY(makeShareFiles(source, lokal));
+    QVERIFY(WriteTestFile(source + QStringLiteral("Zeichnungen/1-P.pdf")));
+    auto link = [](const char* artnr, const char* file, const char* folder) -> QString {
+        return QStringLiteral("INSERT INTO MARTBILD (ARTNR, LFDNR, DATEINAME, PFADNAME) VALUES ('") +
+               QString::fromUtf8(artnr) + QStringLiteral("', 1, ") + q(QString::fromUtf8(file)) +
+               QStringLiteral(", ") + q(QString::fromUtf8(folder)) + u')';
+    };
+    QVERIFY(tdb.exec({
+        link("F1", "a?.pdf", "K:\\Zeichnungen\\"),
+        link("F2", "b<1>.pdf", "K:\\Zeichnungen\\"),
+        link("F3", "c.pdf", "K:\\Zeich:nungen\\"),
+        link("F4", "P-1.pdf", "K:\\Zeich*nungen\\"),
+        link("F5", "d\"e\".pdf", "K:\\Zeichnungen\\"),
+        link("F6", "e|f.pdf", "Q:\\ohne Zuordnung\\"),
+        link("G1", "a.pdf", "K:\\Zeichnungen\\"),
+        QStringLiteral("INSERT INTO EINGANGSRECH (ID, BUCHNR) VALUES (3, 79)"),
+        QStringLiteral("INSERT INTO DOKUMENT (D_BEZUG_EINGERCHNR, D_EMPF_KURZNAME, D_PFAD, D_DATEINAME) "
+                       "VALUES (3, 'LIEF', '\\\\srv\\dok\\Rechnungen\\', 'r:1.pdf')"),
+    }));
+    FaultFs fs(source, tdb.dir() + QStringLiteral("/mnt"));
+    FAULTFS_OR_SKIP(fs);
+    Query qry1(QStringLiteral("qry1"));
+    Query qryExec(QStringLiteral("qryExec"));
+    InvalidLinkScan scan(qry1, qryExec);
+    scan.setPathMap(shareMap(fs.mountPoint()));
+    scan.setAutoCorrect(true);
+    scan.setCollectRows(true);
+    PageBuffer page;
+    fs.clearLog();
+    const ReportScanResult r = scan.run(page);
+    QCOMPARE(r.notChecked, 0);
+    QCOMPARE(r.invalidArticleLinks, 6);
+    QCOMPARE(r.invalidInvoiceLinks, 1);
+    QCOMPARE(r.corrected, 0);
+    QCOMPARE(listedKeys(page), (QStringList{"F1", "F2", "F3", "F4", "F5", "F6", "R3"}));
+    const QString reason = QStringLiteral("Name unter Windows nicht zulässig");
+    QCOMPARE(csvKeys(r), (QStringList{"F1:" + reason, "F2:" + reason, "F3:" + reason, "F4:" + reason,
+                                      "F5:" + reason, "F6:" + reason, "R3:" + reason}));
+    QVERIFY(page.contains(cell(QStringLiteral("a?.pdf&nbsp;<br><i>Name unter Windows nicht zulässig</i>"))));
+    QVERIFY(page.contains(
+        cell(QStringLiteral("b&lt;1&gt;.pdf&nbsp;<br><i>Name unter Windows nicht zulässig</i>"))));
+    QCOMPARE(tdb.scalar(QStringLiteral("SELECT DATEINAME FROM MARTBILD WHERE ARTNR='F4'")).toString(),
+             QStringLiteral("P-1.pdf"));
+    // The share saw the valid link's name, and none of the others.
+    const QStringList log = fs.log();
+    QVERIFY2(log.contains(QStringLiteral("getattr /Zeichnungen/a.pdf")), qPrintable(log.join(u',')));
+    for (const QString& line : log)
+        for (const char* name : {"?", "<", ">", "Zeich:", "Zeich*", "\"", "|", "r:1"})
+            QVERIFY2(!line.contains(QString::fromUtf8(name)), qPrintable(line));
+}
+
+void TestLinkScan::trailingDotOfWindowsNames()
+{
+    // Windows drops trailing dots and blanks of a name: "Angebot.pdf." names Angebot.pdf. A Linux
+    // path keeps its dot (the file system of this workstation takes the name as it is).
+    TestDatabase tdb;
+    ScriptedMessages messages;
+    const QString k = tdb.dir() + QStringLiteral("/k/");
+    QVERIFY(WriteTestFile(k + QStringLiteral("Angebote/Angebot.pdf")));
+    auto link = [](const char* artnr, const char* file, const QString& folder) -> QString {
+        return QStringLiteral("INSERT INTO MARTBILD (ARTNR, LFDNR, DATEINAME, PFADNAME) VALUES ('") +
+               QString::fromUtf8(artnr) + QStringLiteral("', 1, ") + q(QString::fromUtf8(file)) +
+               QStringLiteral(", ") + q(folder) + u')';
+    };
+    QVERIFY(tdb.exec({
+        link("W1", "Angebot.pdf.", QStringLiteral("K:\\Angebote\\")),
+        link("W2", "Angebot.pdf. .", QStringLiteral("K:\\Angebote\\")),
+        link("W3", "Angebot.pdf", QStringLiteral("K:\\Angebote.\\")),
+        link("W4", "Angebot.pdf", QStringLiteral("k:/Angebote /")),
+        link("W5", "Angebot", QStringLiteral("K:\\Angebote\\")), // no dot to drop: missing
+        link("X1", "Angebot.pdf.", k + QStringLiteral("Angebote/")),
+        link("X2", "Angebot.pdf ", k + QStringLiteral("Angebote/")),
+    }));
+    Query qry1(QStringLiteral("qry1"));
+    Query qryExec(QStringLiteral("qryExec"));
+    InvalidLinkScan scan(qry1, qryExec);
+    PathMap map;
+    QVERIFY(map.add(QStringLiteral("K:\\"), k));
+    scan.setPathMap(map);
+    PageBuffer page;
+    const ReportScanResult r = scan.run(page);
+    QCOMPARE(r.linksTested, 7);
+    QCOMPARE(listedKeys(page), (QStringList{"W5", "X1"}));
+}
+
+void TestLinkScan::leadingByteOrderMarkKept()
+{
+    // A stored name that begins with U+FEFF is another name than the one without it: the page and
+    // the CSV show it exactly, and the file without the mark does not make it valid.
+    TestDatabase tdb;
+    ScriptedMessages messages;
+    const QString dir = tdb.dir() + u'/';
+    touch(dir + QStringLiteral("bom.pdf"));
+    const QString name = QStringLiteral("\uFEFFbom.pdf");
+    QVERIFY(
+        tdb.exec(QStringLiteral("INSERT INTO MARTBILD (ARTNR, LFDNR, DATEINAME, PFADNAME) VALUES ('B', 1, ") +
+                 q(name) + QStringLiteral(", ") + q(dir) + u')'));
+    Query qry1(QStringLiteral("qry1"));
+    Query qryExec(QStringLiteral("qryExec"));
+    InvalidLinkScan scan(qry1, qryExec);
+    scan.setCollectRows(true);
+    PageBuffer page;
+    const ReportScanResult r = scan.run(page);
+    QCOMPARE(r.invalidArticleLinks, 1);
+    QVERIFY(page.contains(cell(name + QStringLiteral("&nbsp;"))));
+    QCOMPARE(r.rows.size(), 1);
+    QCOMPARE(r.rows[0].fileName, name);
+    QVERIFY(InvalidLinksCsv(r.rows).contains(QByteArray(";\xEF\xBB\xBF"
+                                                        "bom.pdf;Datei fehlt\r\n")));
 }
 
 QTEST_MAIN(TestLinkScan)

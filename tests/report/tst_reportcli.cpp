@@ -4,6 +4,7 @@
 #include "report/reportcli.h"
 #include "scriptedmessages.h"
 #include "testdb.h"
+#include "testfiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -293,6 +294,67 @@ private slots:
         QVERIFY(r.out.isEmpty());
         QVERIFY(!QFile::exists(report));
         QVERIFY(messages.shown.isEmpty());
+    }
+
+    // "--report" and "--csv" naming one file, in any spelling: refused before anything is read or
+    // written (the CSV file would replace the report).
+    void reportAndCsvSameFile_data()
+    {
+        QTest::addColumn<QString>("report"); // "@" stands for the test's folder
+        QTest::addColumn<QString>("csv");
+        QTest::newRow("same name") << "@/bericht.html"
+                                   << "@/bericht.html";
+        QTest::newRow("with ./") << "@/bericht.html"
+                                 << "@/./bericht.html";
+        QTest::newRow("through ..") << "@/bericht.html"
+                                    << "@/unter/../bericht.html";
+        QTest::newRow("double slash") << "@//bericht.html"
+                                      << "@/bericht.html";
+        QTest::newRow("folder through a link") << "@/bericht.html"
+                                               << "@/verweis/bericht.html";
+        QTest::newRow("existing file through a link") << "@/alt.html"
+                                                      << "@/alt-verweis.html";
+        QTest::newRow("relative and absolute") << "@/bericht.html"
+                                               << "relativ";
+    }
+    void reportAndCsvSameFile()
+    {
+        QFETCH(QString, report);
+        QFETCH(QString, csv);
+        TestDatabase tdb;
+        ScriptedMessages messages;
+        const QString dir = tdb.dir();
+        QVERIFY(tdb.exec(QStringLiteral(
+            "INSERT INTO MARTBILD (ARTNR, LFDNR, DATEINAME, PFADNAME) VALUES ('A', 1, 'x.pdf', '/weg/')")));
+        QVERIFY(QDir().mkpath(dir + QStringLiteral("/unter")));
+        QVERIFY(QFile::link(dir, dir + QStringLiteral("/verweis")));
+        QVERIFY(WriteTestFile(dir + QStringLiteral("/alt.html"), "alt"));
+        QVERIFY(QFile::link(dir + QStringLiteral("/alt.html"), dir + QStringLiteral("/alt-verweis.html")));
+        report.replace(u'@', dir);
+        csv.replace(u'@', dir);
+        const QString oldCurrent = QDir::currentPath();
+        if (csv == QStringLiteral("relativ")) {
+            QVERIFY(QDir::setCurrent(dir));
+            csv = QStringLiteral("bericht.html");
+        }
+        const Run r =
+            run({writeIni(tdb), QStringLiteral("--report"), report, QStringLiteral("--csv=") + csv});
+        QDir::setCurrent(oldCurrent);
+        QCOMPARE(r.code, 2);
+        QVERIFY2(r.err.startsWith(QStringLiteral("kvdokman: --report und --csv nennen dieselbe Datei (\"") +
+                                  report),
+                 qPrintable(r.err));
+        QVERIFY(r.out.isEmpty());
+        QVERIFY(!QFile::exists(dir + QStringLiteral("/bericht.html")));
+        QCOMPARE(readAll(dir + QStringLiteral("/alt.html")), QByteArray("alt"));
+        // Two files: both written.
+        const Run two = run({writeIni(tdb), QStringLiteral("--report"), dir + QStringLiteral("/bericht.html"),
+                             QStringLiteral("--csv"), dir + QStringLiteral("/unter/bericht.html")});
+        QCOMPARE(two.code, 1);
+        QVERIFY(readAll(dir + QStringLiteral("/bericht.html")).contains("#VerknLoe(A/1)"));
+        QVERIFY(readAll(dir + QStringLiteral("/unter/bericht.html"))
+                    .startsWith("\xEF\xBB\xBF"
+                                "Art;"));
     }
 
     void errors()

@@ -29,6 +29,7 @@ private slots:
         sharescan::checkReport(
             QStringLiteral("/K:") + base + QStringLiteral("KORVAN"), base,
             [&](const QString& sql) { return tdb.scalar(sql).toString(); }, QStringLiteral("MARTBILD"));
+        sharescan::checkFailingShare(QStringLiteral("/K:") + base + QStringLiteral("KORVAN"), base);
     }
 
     // More links than the scan tests in one go: every missing file is listed, in the query's order,

@@ -55,6 +55,7 @@ private slots:
         sharescan::checkReport(
             QStringLiteral("/K:") + base + QStringLiteral("KORVAN"), base,
             [this](const QString& sql) { return scalar(sql); }, QStringLiteral("martbild"));
+        sharescan::checkFailingShare(QStringLiteral("/K:") + base + QStringLiteral("KORVAN"), base);
         QSqlDatabase::removeDatabase(QStringLiteral("setup"));
     }
 };
