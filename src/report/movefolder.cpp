@@ -4,26 +4,35 @@
 #include "app/appcontext.h"
 #include "db/literals.h"
 #include "db/queryops.h"
-#include "report/linkscan.h"
+#include "util/helpers.h"
 #include "util/messages.h"
 
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSet>
 #include <QUuid>
+#include <algorithm>
+
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
 // Journal lines, one JSON object per line (UTF-8; JSON keeps every character of a value):
 //   {"art":"verschoben","nr":"...","zeit":"...","alt":OLD,"neu":NEW}    a change begins
-//   {"nr":"...","tabelle":"MARTBILD","artnr":...,"lfdnr":...,"vorher":...,"nachher":...}
-//   {"nr":"...","tabelle":"DOKUMENT","id":"...","vorher":...,"nachher":...}
+//   {"nr":"...","tabelle":"MARTBILD","artnr":...,"lfdnr":...,"datei":...,"vorher":...,"nachher":...}
+//   {"nr":"...","tabelle":"DOKUMENT","id":"...","datei":...,"vorher":...,"nachher":...}
 //   {"art":"zurueckgenommen","nr":"..."}                                the change was taken back
-// A change's rows are written before the database is changed: a row that was never written still
-// holds its old folder, and the undo leaves it alone.
+// "datei" is the row's file name (null for a NULL column); journals of older versions lack it. A
+// change's rows are written and synced before the database is changed: a row that was never
+// written still holds its old folder, and the undo counts it apart.
 const QString kKind = QStringLiteral("art");
 const QString kMoved = QStringLiteral("verschoben");
 const QString kUndone = QStringLiteral("zurueckgenommen");
@@ -31,16 +40,54 @@ const QString kNumber = QStringLiteral("nr");
 const QString kTable = QStringLiteral("tabelle");
 const QString kBefore = QStringLiteral("vorher");
 const QString kAfter = QStringLiteral("nachher");
+const QString kFile = QStringLiteral("datei");
+const QString kArticleTable = QStringLiteral("MARTBILD");
+const QString kDocumentTable = QStringLiteral("DOKUMENT");
 
-const QString& articleTable()
+// Rows per transaction, rows per statement when they all get one folder, and when they get several
+// (each row of such a statement picks its folder from a CASE over the keys).
+constexpr int kTransactionRows = 2000;
+constexpr int kStatementRows = 250;
+constexpr int kMixedStatementRows = 64;
+
+std::function<void(qint64)>& statementHook()
 {
-    static const QString t = QStringLiteral("MARTBILD");
-    return t;
+    static std::function<void(qint64)> hook;
+    return hook;
 }
-const QString& documentTable()
+
+bool isSeparator(QChar c)
 {
-    static const QString t = QStringLiteral("DOKUMENT");
-    return t;
+    return c == u'\\' || c == u'/';
+}
+
+// A Windows-form folder: a drive letter or a UNC path.
+bool windowsForm(const QString& folder)
+{
+    return IsWindowsPath(folder);
+}
+
+bool separatesAfter(const QString& folder, qsizetype at, bool windows)
+{
+    return at < folder.size() && (folder.at(at) == u'/' || (windows && folder.at(at) == u'\\'));
+}
+
+// The folder without its trailing separators ("\" counts only for a Windows-form folder).
+QString withoutTrailingSeparators(const QString& folder, bool windows)
+{
+    qsizetype n = folder.size();
+    while (n > 0 && (folder.at(n - 1) == u'/' || (windows && folder.at(n - 1) == u'\\')))
+        --n;
+    return folder.left(n);
+}
+
+// The separator the rest of a moved folder gets: a Windows-form folder's "\" (or "/" when it holds
+// only those), a Linux folder's "/".
+QChar separatorOf(const QString& storedNew)
+{
+    if (!windowsForm(storedNew))
+        return u'/';
+    return storedNew.contains(u'\\') ? u'\\' : u'/';
 }
 
 // The start of the folder up to the first character that LIKE or a literal could read in another
@@ -58,15 +105,45 @@ QString likePrefix(const QString& folder)
 
 QString candidateCondition(const QString& column, const QString& oldFolder)
 {
-    const QString prefix = likePrefix(oldFolder);
+    const QString prefix = likePrefix(withoutTrailingSeparators(oldFolder, windowsForm(oldFolder)));
     if (prefix.isEmpty())
         return QStringLiteral("WHERE ") + column + QStringLiteral(" IS NOT NULL");
     return QStringLiteral("WHERE ") + column + QStringLiteral(" LIKE ") + SqlExact(prefix + u'%');
 }
 
-bool fileExists(const QString& folder, const QString& fileName)
+// The test of a file at its new place, through the path mapping. Only "no such file" and "not a
+// directory" mean that it is missing; any other error leaves it unchecked with a reason.
+MovedFileState testFile(const QString& storedFolder, const QString& fileName, const PathMap& map,
+                        QString* reason)
 {
-    return !fileName.isEmpty() && IsExistingFile(TrimBlanksAndControls(folder + fileName));
+    if (fileName.isEmpty())
+        return MovedFileState::Missing;
+    const QString stored = storedFolder + fileName;
+#ifndef Q_OS_WIN
+    QString prefix;
+    if (map.isUnmappedWindowsPath(stored, &prefix)) {
+        *reason = QStringLiteral("keine Zuordnung für ") + prefix;
+        return MovedFileState::Unchecked;
+    }
+#endif
+    const QString local = TrimBlanksAndControls(map.toLocal(stored));
+#ifdef Q_OS_UNIX
+    struct stat st{};
+    if (::stat(QFile::encodeName(local).constData(), &st) == 0)
+        return S_ISREG(st.st_mode) ? MovedFileState::Exists : MovedFileState::Missing;
+    const int err = errno;
+    if (err == ENOENT || err == ENOTDIR)
+        return MovedFileState::Missing;
+    if (err == EACCES || err == EPERM)
+        *reason = QStringLiteral("keine Berechtigung");
+    else if (err == ENAMETOOLONG)
+        *reason = QStringLiteral("Name zu lang");
+    else
+        *reason = QStringLiteral("Fehler beim Zugriff (errno ") + QString::number(err) + u')';
+    return MovedFileState::Unchecked;
+#else
+    return QFileInfo(local).isFile() ? MovedFileState::Exists : MovedFileState::Missing;
+#endif
 }
 
 LinkTable tableOf(MovedLinkKind kind)
@@ -74,27 +151,169 @@ LinkTable tableOf(MovedLinkKind kind)
     return kind == MovedLinkKind::Article ? LinkTable::Article : LinkTable::Contact;
 }
 
-// The row's keys and its folder as the condition of an UPDATE.
-QString rowCondition(const MovedLink& link, const QString& folder)
+// One row to write: from `from` to `to`, by its keys, while it holds `from` and its file name.
+struct RowWrite
 {
-    if (link.kind == MovedLinkKind::Article)
-        return QStringLiteral("ARTNR=") + SqlExact(link.artnr) + QStringLiteral(" and LFDNR=") +
-               SqlInt(link.lfdnr) + QStringLiteral(" and PFADNAME=") + SqlExact(folder);
-    return QStringLiteral("ID=") + SqlInt(link.id) + QStringLiteral(" and D_PFAD=") + SqlExact(folder);
+    bool article = true;
+    QString artnr;
+    int lfdnr = 0;
+    qint64 id = 0;
+    QString fileName;
+    bool fileNameNull = false;
+    QString from;
+    QString to;
+};
+
+QString keyCondition(const RowWrite& r)
+{
+    if (r.article)
+        return QStringLiteral("ARTNR=") + SqlExact(r.artnr) + QStringLiteral(" AND LFDNR=") + SqlInt(r.lfdnr);
+    return QStringLiteral("ID=") + SqlInt(r.id);
 }
 
-// Sets the folder of one row from `from` to `to`; true when the write reached the row.
-bool writeFolder(AppContext& ctx, Query& q, const MovedLink& link, const QString& from, const QString& to)
+QString rowCondition(const RowWrite& r, const QString& folder)
 {
-    const bool article = link.kind == MovedLinkKind::Article;
+    const QString folderColumn = r.article ? QStringLiteral("PFADNAME") : QStringLiteral("D_PFAD");
+    const QString nameColumn = r.article ? QStringLiteral("DATEINAME") : QStringLiteral("D_DATEINAME");
+    return keyCondition(r) + QStringLiteral(" AND ") + folderColumn + u'=' + SqlExact(folder) +
+           QStringLiteral(" AND ") + nameColumn +
+           (r.fileNameNull ? QStringLiteral(" IS NULL") : u'=' + SqlExact(r.fileName));
+}
+
+// The terms joined with OR as a balanced tree of parentheses: a long chain would nest as deep as
+// it is long, and the databases limit the depth of an expression.
+QString orTree(const QStringList& terms, qsizetype from, qsizetype to)
+{
+    if (to - from == 1)
+        return u'(' + terms.at(from) + u')';
+    const qsizetype mid = from + (to - from) / 2;
+    return u'(' + orTree(terms, from, mid) + QStringLiteral(" OR ") + orTree(terms, mid, to) + u')';
+}
+
+QString orTree(const QStringList& terms)
+{
+    return orTree(terms, 0, terms.size());
+}
+
+struct WriteCounts
+{
+    int changed = 0;
+    int notWritten = 0;
+    int gone = 0;
+};
+
+// Writes rows[from, to) of one table in one statement. With countOld, the rows that did not take
+// the write are split into those that held their target value already (never written, or reset
+// before) and the others (changed or deleted meanwhile).
+WriteCounts writeStatement(AppContext& ctx, Query& q, const QList<RowWrite>& rows, qsizetype from,
+                           qsizetype to, bool countOld)
+{
+    const bool article = rows.at(from).article;
     const QString table = article ? QStringLiteral("~MARTBILD") : QStringLiteral("~DOKUMENT");
     const QString column = article ? QStringLiteral("PFADNAME") : QStringLiteral("D_PFAD");
-    const QString condition = rowCondition(link, from);
-    return ExecLinkWrite(
-        ctx, q,
-        {QStringLiteral("UPDATE ") + table + QStringLiteral(" SET ") + column + u'=' + SqlExact(to),
-         QStringLiteral("WHERE ") + condition},
-        table, condition);
+    QStringList where;
+    // The target values in order of first appearance, with the keys of their rows.
+    QStringList targets;
+    QHash<QString, QStringList> keysOf;
+    for (qsizetype i = from; i < to; ++i) {
+        const RowWrite& r = rows.at(i);
+        where << rowCondition(r, r.from);
+        if (!keysOf.contains(r.to))
+            targets << r.to;
+        keysOf[r.to] << keyCondition(r);
+    }
+    QString value;
+    if (targets.size() == 1) {
+        value = SqlExact(targets.first());
+    } else {
+        value = QStringLiteral("CASE");
+        for (const QString& t : targets)
+            value += QStringLiteral(" WHEN ") + orTree(keysOf.value(t)) + QStringLiteral(" THEN ") + SqlExact(t);
+        value += QStringLiteral(" END");
+    }
+    ExecSql(q, {QStringLiteral("UPDATE ") + table + QStringLiteral(" SET ") + column + u'=' + value,
+                QStringLiteral("WHERE ") + orTree(where)});
+    const int n = int(to - from);
+    int affected = q.rowsAffected();
+    if (affected < 0) // the driver cannot tell: the statement ran
+        affected = n;
+    affected = std::min(affected, n);
+    WriteCounts c;
+    c.changed = affected;
+    if (affected == n)
+        return c;
+    if (!countOld) {
+        c.gone = n - affected;
+        return c;
+    }
+    // The rows that hold their target value now: those just written and those that held it before.
+    QStringList held;
+    for (qsizetype i = from; i < to; ++i)
+        held << rowCondition(rows.at(i), rows.at(i).to);
+    Query check(QStringLiteral("qryMovedFolderCheck"), nullptr, ctx.connectionName);
+    check.setForwardOnly(true);
+    OpenSql(check, {QStringLiteral("SELECT COUNT(*) AS N FROM ") + table, QStringLiteral("WHERE ") + orTree(held)});
+    const int holding = check.eof() ? 0 : std::min(check.value(0).toInt(), n);
+    CloseQuery(check);
+    c.notWritten = std::max(0, holding - affected);
+    c.gone = n - affected - c.notWritten;
+    return c;
+}
+
+// Writes the rows in transactions; result gets the counts of the committed ones. A failing statement
+// (reported, AbortSignal) rolls back the open transaction.
+void writeRows(AppContext& ctx, QList<RowWrite>& rows, bool countOld, const MovedFolderProgress& progress,
+               MovedFolderResult* result)
+{
+    // One table after the other, and rows with one target value together.
+    std::stable_sort(rows.begin(), rows.end(), [](const RowWrite& a, const RowWrite& b) {
+        if (a.article != b.article)
+            return a.article;
+        return a.to < b.to;
+    });
+    Query q(QStringLiteral("qryMovedFolderExec"), nullptr, ctx.connectionName);
+    const qint64 total = rows.size();
+    qint64 sent = 0;
+    qsizetype i = 0;
+    while (i < rows.size()) {
+        WriteCounts batch;
+        BeginTransaction(q);
+        try {
+            qsizetype inTransaction = 0;
+            while (i < rows.size() && inTransaction < kTransactionRows) {
+                // One statement: rows of one table, up to kStatementRows of one target value, or up
+                // to kMixedStatementRows of several.
+                qsizetype end = i + 1;
+                int targets = 1;
+                const qsizetype limit = std::min<qsizetype>(rows.size(), i + kTransactionRows - inTransaction);
+                while (end < limit && rows.at(end).article == rows.at(i).article) {
+                    const int t = targets + (rows.at(end).to != rows.at(end - 1).to ? 1 : 0);
+                    if (end + 1 - i > (t == 1 ? kStatementRows : kMixedStatementRows))
+                        break;
+                    targets = t;
+                    ++end;
+                }
+                const WriteCounts c = writeStatement(ctx, q, rows, i, end, countOld);
+                batch.changed += c.changed;
+                batch.notWritten += c.notWritten;
+                batch.gone += c.gone;
+                inTransaction += end - i;
+                sent += end - i;
+                i = end;
+                if (statementHook())
+                    statementHook()(sent);
+            }
+            CommitTransaction(q);
+        } catch (...) {
+            RollbackTransaction(q);
+            throw;
+        }
+        result->changed += batch.changed;
+        result->notWritten += batch.notWritten;
+        result->gone += batch.gone;
+        if (progress)
+            progress(i, total);
+    }
 }
 
 QByteArray jsonLine(const QJsonObject& o)
@@ -107,37 +326,77 @@ QJsonObject rowEntry(const QString& number, const MovedLink& link)
     QJsonObject o;
     o[kNumber] = number;
     if (link.kind == MovedLinkKind::Article) {
-        o[kTable] = articleTable();
+        o[kTable] = kArticleTable;
         o[QStringLiteral("artnr")] = link.artnr;
         o[QStringLiteral("lfdnr")] = link.lfdnr;
     } else {
-        o[kTable] = documentTable();
+        o[kTable] = kDocumentTable;
         o[QStringLiteral("id")] = QString::number(link.id);
     }
+    o[kFile] = link.fileNameNull ? QJsonValue(QJsonValue::Null) : QJsonValue(link.fileName);
     o[kBefore] = link.folder;
     o[kAfter] = link.newFolder;
     return o;
 }
 
-bool appendToJournal(const QString& journalFile, const QByteArray& bytes, QString* error)
+QString journalProblem(const QString& journalFile, const QString& why)
 {
-    QFile file(journalFile);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append) || file.write(bytes) != bytes.size() ||
-        !file.flush()) {
-        if (error)
-            *error = QStringLiteral("Das Journal \"") + journalFile +
-                     QStringLiteral("\" kann nicht geschrieben werden: ") + file.errorString();
-        return false;
-    }
-    file.close();
-    return true;
+    return QStringLiteral("Das Journal \"") + journalFile + QStringLiteral("\" kann nicht geschrieben werden: ") +
+           why;
 }
 
-// The journal's last change that has not been taken back: its header and its rows.
+// Appends the lines and brings them onto the disk before it returns.
+class JournalWriter
+{
+public:
+    explicit JournalWriter(const QString& journalFile) : file_(journalFile) {}
+    bool open(QString* error)
+    {
+        if (file_.open(QIODevice::WriteOnly | QIODevice::Append))
+            return true;
+        if (error)
+            *error = journalProblem(file_.fileName(), file_.errorString());
+        return false;
+    }
+    bool write(const QByteArray& bytes, QString* error)
+    {
+        if (file_.write(bytes) == bytes.size())
+            return true;
+        if (error)
+            *error = journalProblem(file_.fileName(), file_.errorString());
+        return false;
+    }
+    bool sync(QString* error)
+    {
+        bool ok = file_.flush();
+#ifdef Q_OS_UNIX
+        ok = ok && ::fsync(file_.handle()) == 0;
+#endif
+        if (!ok && error)
+            *error = journalProblem(file_.fileName(), file_.errorString().isEmpty()
+                                                          ? QStringLiteral("es kann nicht auf die Platte gebracht werden")
+                                                          : file_.errorString());
+        file_.close();
+        return ok;
+    }
+
+private:
+    QFile file_;
+};
+
+bool appendToJournal(const QString& journalFile, const QByteArray& bytes, QString* error)
+{
+    JournalWriter w(journalFile);
+    return w.open(error) && w.write(bytes, error) && w.sync(error);
+}
+
+// The journal's last change that has not been taken back: its header, its rows, and the lines
+// between its header and the next change that cannot be read.
 struct JournalChange
 {
     QJsonObject header;
     QList<QJsonObject> rows;
+    int unreadable = 0;
 };
 
 bool readLastChange(const QString& journalFile, JournalChange* change, QString* error)
@@ -155,21 +414,32 @@ bool readLastChange(const QString& journalFile, JournalChange* change, QString* 
         return false;
     }
     QList<JournalChange> changes;
+    QHash<QString, qsizetype> indexOf;
     QSet<QString> undone;
     while (!file.atEnd()) {
         const QByteArray line = file.readLine();
+        if (line.trimmed().isEmpty())
+            continue;
         const QJsonDocument doc = QJsonDocument::fromJson(line);
-        if (!doc.isObject())
-            continue; // an incomplete last line of an interrupted write
         const QJsonObject o = doc.object();
         const QString kind = o.value(kKind).toString();
-        if (kind == kMoved)
-            changes.append({o, {}});
-        else if (kind == kUndone)
-            undone.insert(o.value(kNumber).toString());
-        else if (!changes.isEmpty() &&
-                 o.value(kNumber).toString() == changes.last().header.value(kNumber).toString())
-            changes.last().rows.append(o);
+        const QString number = o.value(kNumber).toString();
+        if (!doc.isObject() || number.isEmpty()) {
+            // Garbled, or cut off by an interrupted write: it belongs to the change it follows.
+            if (!changes.isEmpty())
+                ++changes.last().unreadable;
+            continue;
+        }
+        if (kind == kMoved) {
+            indexOf.insert(number, changes.size());
+            changes.append({o, {}, 0});
+        } else if (kind == kUndone) {
+            undone.insert(number);
+        } else if (indexOf.contains(number)) {
+            changes[indexOf.value(number)].rows.append(o);
+        } else if (!changes.isEmpty()) {
+            ++changes.last().unreadable; // a row of a change whose first line cannot be read
+        }
     }
     for (qsizetype i = changes.size() - 1; i >= 0; --i) {
         if (!undone.contains(changes[i].header.value(kNumber).toString())) {
@@ -182,16 +452,26 @@ bool readLastChange(const QString& journalFile, JournalChange* change, QString* 
     return false;
 }
 
-void readLinks(AppContext& ctx, MovedFolderPlan& plan)
+void readLinks(AppContext& ctx, MovedFolderPlan& plan, const PathMap& map)
 {
     Query q(QStringLiteral("qryMovedFolder"), nullptr, ctx.connectionName);
     q.setForwardOnly(true);
+    // Files are tested once per name.
+    QHash<QString, QPair<MovedFileState, QString>> tested;
     auto add = [&](MovedLink link) {
-        if (!link.folder.startsWith(plan.oldFolder, Qt::CaseSensitive))
+        if (!MovedFolderRewrite(link.folder, plan.oldFolder, plan.storedNewFolder, &link.newFolder))
             return;
-        link.newFolder = plan.newFolder + link.folder.mid(plan.oldFolder.size());
         link.tooLong = link.newFolder.size() > LinkFolderLimit(tableOf(link.kind));
-        link.fileExists = fileExists(link.newFolder, link.fileName);
+        const QString key = link.newFolder + u'\n' + link.fileName;
+        auto it = tested.find(key);
+        if (it == tested.end()) {
+            QString reason;
+            const MovedFileState state = testFile(link.newFolder, link.fileName, map, &reason);
+            it = tested.insert(key, {state, reason});
+        }
+        link.fileState = it->first;
+        if (link.fileState == MovedFileState::Unchecked)
+            ++plan.uncheckedReasons[it->second];
         plan.links.append(link);
     };
 
@@ -204,6 +484,7 @@ void readLinks(AppContext& ctx, MovedFolderPlan& plan)
         link.artnr = q.value(0).toString();
         link.lfdnr = q.value(1).toInt();
         link.folder = q.value(2).toString();
+        link.fileNameNull = q.value(3).isNull();
         link.fileName = q.value(3).toString();
         add(link);
     }
@@ -217,10 +498,18 @@ void readLinks(AppContext& ctx, MovedFolderPlan& plan)
         link.kind = !q.value(1).isNull() && q.value(1).toLongLong() > 0 ? MovedLinkKind::Invoice
                                                                         : MovedLinkKind::Contact;
         link.folder = q.value(2).toString();
+        link.fileNameNull = q.value(3).isNull();
         link.fileName = q.value(3).toString();
         add(link);
     }
     CloseQuery(q);
+}
+
+QString kindCounts(const int counts[3])
+{
+    return QString::number(counts[0]) + QStringLiteral(" Artikel-Verknüpfungen, ") + QString::number(counts[1]) +
+           QStringLiteral(" Kontakt-Dokumente, ") + QString::number(counts[2]) +
+           QStringLiteral(" Eingangsrechnungs-Dokumente.");
 }
 
 } // namespace
@@ -231,45 +520,166 @@ MovedFolderCounts MovedFolderPlan::counts() const
     for (const MovedLink& link : links) {
         const int k = int(link.kind);
         ++c.links[k];
-        if (link.fileExists)
+        if (link.fileState == MovedFileState::Exists)
             ++c.existing[k];
+        else if (link.fileState == MovedFileState::Unchecked)
+            ++c.unchecked[k];
     }
     return c;
 }
 
-QString MovedFolderProblem(const QString& oldFolder, const QString& newFolder)
+QList<MovedFolderEntry> MovedFolderPlan::folders() const
 {
-    if (oldFolder.isEmpty())
-        return QStringLiteral("Bitte geben Sie den alten Ordner an.");
-    if (newFolder.isEmpty())
-        return QStringLiteral("Bitte geben Sie den neuen Ordner an.");
-    if (oldFolder == newFolder)
-        return QStringLiteral("Der neue Ordner ist derselbe wie der alte; es gibt nichts zu ändern.");
-    return {};
+    QMap<QString, MovedFolderEntry> byFolder;
+    for (const MovedLink& link : links) {
+        MovedFolderEntry& e = byFolder[link.folder];
+        e.folder = link.folder;
+        e.newFolder = link.newFolder;
+        ++e.links;
+    }
+    return byFolder.values();
 }
 
-QString MovedFolderTarget(const QString& oldFolder, const QString& chosenFolder)
+bool IsAbsoluteFolder(const QString& folder)
+{
+    if (folder.startsWith(u'/'))
+        return true;
+    // "K:\..." or "K:/..." (a bare "K:" names the current folder of the drive), "\\server\...".
+    if (folder.size() >= 3 && folder.at(1) == u':' && folder.at(0).unicode() < 128 && folder.at(0).isLetter() &&
+        isSeparator(folder.at(2)))
+        return true;
+    return folder.size() > 2 && folder.at(0) == u'\\' && folder.at(1) == u'\\' && !isSeparator(folder.at(2));
+}
+
+QString MovedFolderStoredTarget(const QString& oldFolder, const QString& newFolder, const PathMap& map,
+                                QString* problem)
+{
+    auto fail = [&](const QString& text) {
+        if (problem)
+            *problem = text;
+        return QString();
+    };
+    if (oldFolder.isEmpty())
+        return fail(QStringLiteral("Bitte geben Sie den alten Ordner an."));
+    if (newFolder.isEmpty())
+        return fail(QStringLiteral("Bitte geben Sie den neuen Ordner an."));
+    if (!IsAbsoluteFolder(newFolder))
+        return fail(QStringLiteral("Der neue Ordner \"") + newFolder +
+                    QStringLiteral("\" ist kein vollständiger Windows- oder Linux-Ordner (zum Beispiel K:\\Plaene\\, "
+                                   "\\\\srv\\dok\\Plaene\\ oder /mnt/k/Plaene/); es wird nichts geändert."));
+    const bool oldWindows = windowsForm(oldFolder);
+    QString stored = newFolder;
+    if (oldWindows && !windowsForm(stored))
+        stored = map.toStored(stored);
+    if (oldWindows && !windowsForm(stored))
+        return fail(QStringLiteral("Der alte Ordner \"") + oldFolder +
+                    QStringLiteral("\" ist ein Windows-Pfad, der neue \"") + newFolder +
+                    QStringLiteral("\" ein Ordner dieses Rechners, den keine Pfadzuordnung auf einen Windows-Pfad "
+                                   "abbildet. Die Windows-Arbeitsplätze könnten die Dateien dann nicht öffnen; es "
+                                   "wird nichts geändert. Geben Sie den neuen Ordner als Windows-Pfad an oder legen "
+                                   "Sie eine Pfadzuordnung an."));
+    if (windowsForm(stored) && stored.contains(u'\\'))
+        stored.replace(u'/', u'\\'); // one kind of separator
+    const bool newWindows = windowsForm(stored);
+    if (withoutTrailingSeparators(stored, newWindows) == withoutTrailingSeparators(oldFolder, oldWindows))
+        return fail(QStringLiteral("Der neue Ordner ist derselbe wie der alte; es gibt nichts zu ändern."));
+    if (problem)
+        problem->clear();
+    return stored;
+}
+
+QString MovedFolderProblem(const QString& oldFolder, const QString& newFolder, const PathMap& map)
+{
+    QString problem;
+    MovedFolderStoredTarget(oldFolder, newFolder, map, &problem);
+    return problem;
+}
+
+QString MovedFolderTarget(const QString& oldFolder, const QString& chosenFolder, const PathMap& map)
 {
     if (chosenFolder.isEmpty())
         return chosenFolder;
+    QString target = chosenFolder;
+    if (windowsForm(oldFolder) && !windowsForm(target)) {
+        const QString stored = map.toStored(target);
+        if (windowsForm(stored))
+            target = stored;
+    }
     const bool oldEnds = oldFolder.endsWith(u'/') || oldFolder.endsWith(u'\\');
-    const bool newEnds = chosenFolder.endsWith(u'/') || chosenFolder.endsWith(u'\\');
+    const bool newEnds = target.endsWith(u'/') || target.endsWith(u'\\');
     if (!oldEnds || newEnds)
-        return chosenFolder;
-    const bool backslashes = chosenFolder.contains(u'\\') && !chosenFolder.contains(u'/');
-    return chosenFolder + (backslashes ? u'\\' : u'/');
+        return target;
+    return target + separatorOf(target);
 }
 
-MovedFolderPlan PlanMovedFolder(AppContext& ctx, const QString& oldFolder, const QString& newFolder)
+bool MovedFolderRewrite(const QString& folder, const QString& oldFolder, const QString& storedNew,
+                        QString* newFolder)
+{
+    const bool oldWindows = windowsForm(oldFolder);
+    const QString base = withoutTrailingSeparators(oldFolder, oldWindows);
+    if (!folder.startsWith(base, Qt::CaseSensitive))
+        return false;
+    const bool newWindows = windowsForm(storedNew);
+    const QString newBase = withoutTrailingSeparators(storedNew, newWindows);
+    const QChar sep = separatorOf(storedNew);
+    if (folder.size() == base.size()) {
+        if (base.isEmpty())
+            return false;
+        // The old folder itself, stored without its last separator.
+        *newFolder = newBase.isEmpty() || newBase.endsWith(u':') ? newBase + sep : newBase;
+        return true;
+    }
+    if (!separatesAfter(folder, base.size(), oldWindows))
+        return false;
+    QString rest = folder.mid(base.size() + 1);
+    if (sep == u'\\')
+        rest.replace(u'/', u'\\');
+    else if (oldWindows)
+        rest.replace(u'\\', u'/');
+    *newFolder = newBase + sep + rest;
+    return true;
+}
+
+bool SplitMovedFolderPair(const QString& pair, QString* oldFolder, QString* newFolder, QString* problem)
+{
+    qsizetype found = -1;
+    int candidates = 0;
+    for (qsizetype eq = pair.indexOf(u'='); eq >= 0; eq = pair.indexOf(u'=', eq + 1)) {
+        if (eq > 0 && IsAbsoluteFolder(pair.mid(eq + 1))) {
+            ++candidates;
+            found = eq;
+        }
+    }
+    if (candidates == 1) {
+        *oldFolder = pair.left(found);
+        *newFolder = pair.mid(found + 1);
+        return true;
+    }
+    if (problem) {
+        if (candidates == 0)
+            *problem = QStringLiteral("--move-folder: erwartet ALT=NEU (alter Ordner, \"=\", neuer Ordner als "
+                                      "vollständiger Windows- oder Linux-Ordner) oder ALT --to NEU; \"") +
+                       pair + QStringLiteral("\" ist das nicht.");
+        else
+            *problem = QStringLiteral("--move-folder: \"") + pair +
+                       QStringLiteral("\" ist mehrdeutig: es kann an mehr als einem \"=\" geteilt werden. "
+                                      "Geben Sie die Ordner getrennt an: --move-folder ALT --to NEU.");
+    }
+    return false;
+}
+
+MovedFolderPlan PlanMovedFolder(AppContext& ctx, const QString& oldFolder, const QString& newFolder,
+                                const PathMap& map)
 {
     MovedFolderPlan plan;
     plan.oldFolder = oldFolder;
     plan.newFolder = newFolder;
-    if (!MovedFolderProblem(oldFolder, newFolder).isEmpty())
+    plan.storedNewFolder = MovedFolderStoredTarget(oldFolder, newFolder, map, &plan.problem);
+    if (!plan.problem.isEmpty())
         return plan;
     msg().setCursor(Messages::Cursor::Wait);
     try {
-        readLinks(ctx, plan);
+        readLinks(ctx, plan, map);
     } catch (...) {
         msg().setCursor(Messages::Cursor::Normal);
         throw;
@@ -284,18 +694,41 @@ QString MovedFolderCountsText(const MovedFolderPlan& plan)
     int tooLong = 0;
     for (const MovedLink& link : plan.links)
         tooLong += link.tooLong ? 1 : 0;
-    QString text = QStringLiteral("Mit dem alten Ordner beginnen: ") + QString::number(c.links[0]) +
-                   QStringLiteral(" Artikel-Verknüpfungen, ") + QString::number(c.links[1]) +
-                   QStringLiteral(" Kontakt-Dokumente, ") + QString::number(c.links[2]) +
-                   QStringLiteral(" Eingangsrechnungs-Dokumente.\n") +
-                   QStringLiteral("Davon benennen im neuen Ordner eine vorhandene Datei: ") +
-                   QString::number(c.existing[0]) + QStringLiteral(" Artikel-Verknüpfungen, ") +
-                   QString::number(c.existing[1]) + QStringLiteral(" Kontakt-Dokumente, ") +
-                   QString::number(c.existing[2]) + QStringLiteral(" Eingangsrechnungs-Dokumente.");
+    QString text = QStringLiteral("Mit dem alten Ordner beginnen: ") + kindCounts(c.links) + u'\n' +
+                   QStringLiteral("Davon benennen im neuen Ordner eine vorhandene Datei: ") + kindCounts(c.existing);
     if (tooLong > 0)
         text += QStringLiteral(" ") + QString::number(tooLong) + QStringLiteral(" würden länger als ") +
                 QString::number(LinkFolderLimit(LinkTable::Article)) +
                 QStringLiteral(" Zeichen und bleiben unverändert.");
+    if (c.totalUnchecked() > 0) {
+        QStringList reasons;
+        for (auto it = plan.uncheckedReasons.cbegin(); it != plan.uncheckedReasons.cend(); ++it)
+            reasons << it.key() + QStringLiteral(": ") + QString::number(it.value());
+        text += QStringLiteral("\nNicht prüfbar (weder vorhanden noch fehlend; \"nur vorhandene\" ändert sie "
+                               "nicht): ") +
+                kindCounts(c.unchecked).chopped(1) + QStringLiteral(" (") + reasons.join(QStringLiteral(", ")) +
+                QStringLiteral(").");
+    }
+    return text;
+}
+
+QString MovedFolderListText(const MovedFolderPlan& plan, int maxLines)
+{
+    const QList<MovedFolderEntry> folders = plan.folders();
+    if (folders.isEmpty())
+        return {};
+    QString text = QStringLiteral("Ordner, die sich ändern (gespeichert → neu, Verknüpfungen):");
+    int shown = 0;
+    for (const MovedFolderEntry& e : folders) {
+        if (maxLines > 0 && shown == maxLines) {
+            text += QStringLiteral("\n  … und ") + QString::number(folders.size() - shown) +
+                    QStringLiteral(" weitere Ordner");
+            break;
+        }
+        text += QStringLiteral("\n  ") + e.folder + QStringLiteral(" → ") + e.newFolder + QStringLiteral(" (") +
+                QString::number(e.links) + u')';
+        ++shown;
+    }
     return text;
 }
 
@@ -305,6 +738,9 @@ QString MovedFolderResultText(const MovedFolderResult& result)
     if (result.tooLong > 0)
         text += QStringLiteral(", ") + QString::number(result.tooLong) +
                 QStringLiteral(" nicht geändert (der neue Ordner wäre länger als 200 Zeichen)");
+    if (result.unchecked > 0)
+        text += QStringLiteral(", ") + QString::number(result.unchecked) +
+                QStringLiteral(" nicht geändert (ihre Datei konnte nicht geprüft werden)");
     if (result.gone > 0)
         text += QStringLiteral(", ") + QString::number(result.gone) +
                 QStringLiteral(" nicht geändert (inzwischen an einem anderen Arbeitsplatz geändert oder "
@@ -315,26 +751,43 @@ QString MovedFolderResultText(const MovedFolderResult& result)
 QString MovedFolderUndoText(const MovedFolderResult& result)
 {
     QString text = QString::number(result.changed) + QStringLiteral(" Verknüpfungen zurückgesetzt");
+    if (result.notWritten > 0)
+        text += QStringLiteral(", ") + QString::number(result.notWritten) +
+                QStringLiteral(" hatten ihren alten Ordner schon (von der Änderung nie geschrieben oder schon "
+                               "zurückgesetzt)");
     if (result.gone > 0)
         text += QStringLiteral(", ") + QString::number(result.gone) +
                 QStringLiteral(" nicht (inzwischen an einem anderen Arbeitsplatz geändert oder gelöscht)");
-    return text + u'.';
+    if (result.noFileName > 0)
+        text += QStringLiteral(", ") + QString::number(result.noFileName) +
+                QStringLiteral(" nicht (das Journal einer älteren Version nennt ihren Dateinamen nicht, so dass "
+                               "eine neu angelegte Verknüpfung nicht zu unterscheiden wäre; ändern Sie sie bei "
+                               "Bedarf mit einer Ordner-Änderung vom neuen zum alten Ordner)");
+    text += u'.';
+    if (result.unreadable > 0)
+        text += u' ' + QString::number(result.unreadable) +
+                QStringLiteral(" Zeilen des Journals zu dieser Änderung sind unlesbar und wurden übergangen; ihre "
+                               "Verknüpfungen sind unverändert.");
+    return text;
 }
 
 bool ApplyMovedFolder(AppContext& ctx, const MovedFolderPlan& plan, bool onlyExisting,
-                      const QString& journalFile, MovedFolderResult* result, QString* error)
+                      const QString& journalFile, MovedFolderResult* result, QString* error,
+                      const MovedFolderProgress& progress)
 {
     *result = {};
-    const QString problem = MovedFolderProblem(plan.oldFolder, plan.newFolder);
-    if (!problem.isEmpty()) {
+    if (!plan.problem.isEmpty() || plan.storedNewFolder.isEmpty()) {
         if (error)
-            *error = problem;
+            *error = plan.problem.isEmpty() ? MovedFolderProblem(plan.oldFolder, plan.newFolder) : plan.problem;
         return false;
     }
     QList<const MovedLink*> todo;
     for (const MovedLink& link : plan.links) {
-        if (onlyExisting && !link.fileExists)
+        if (onlyExisting && link.fileState != MovedFileState::Exists) {
+            if (link.fileState == MovedFileState::Unchecked)
+                ++result->unchecked;
             continue;
+        }
         if (link.tooLong) {
             ++result->tooLong;
             continue;
@@ -350,20 +803,35 @@ bool ApplyMovedFolder(AppContext& ctx, const MovedFolderPlan& plan, bool onlyExi
     header[kNumber] = number;
     header[QStringLiteral("zeit")] = QDateTime::currentDateTime().toString(Qt::ISODate);
     header[QStringLiteral("alt")] = plan.oldFolder;
-    header[QStringLiteral("neu")] = plan.newFolder;
-    QByteArray bytes = jsonLine(header);
-    for (const MovedLink* link : todo)
-        bytes += jsonLine(rowEntry(number, *link));
-    if (!appendToJournal(journalFile, bytes, error))
-        return false;
-
-    Query q(QStringLiteral("qryMovedFolderExec"), nullptr, ctx.connectionName);
-    for (const MovedLink* link : todo) {
-        if (writeFolder(ctx, q, *link, link->folder, link->newFolder))
-            ++result->changed;
-        else
-            ++result->gone;
+    header[QStringLiteral("neu")] = plan.storedNewFolder;
+    {
+        // Every row is on the disk before the first one is written into the database.
+        JournalWriter journal(journalFile);
+        if (!journal.open(error) || !journal.write(jsonLine(header), error))
+            return false;
+        for (const MovedLink* link : todo)
+            if (!journal.write(jsonLine(rowEntry(number, *link)), error))
+                return false;
+        if (!journal.sync(error))
+            return false;
     }
+    result->journalWritten = true;
+
+    QList<RowWrite> rows;
+    rows.reserve(todo.size());
+    for (const MovedLink* link : todo) {
+        RowWrite r;
+        r.article = link->kind == MovedLinkKind::Article;
+        r.artnr = link->artnr;
+        r.lfdnr = link->lfdnr;
+        r.id = link->id;
+        r.fileName = link->fileName;
+        r.fileNameNull = link->fileNameNull;
+        r.from = link->folder;
+        r.to = link->newFolder;
+        rows.append(r);
+    }
+    writeRows(ctx, rows, false, progress, result);
     return true;
 }
 
@@ -380,28 +848,47 @@ bool HasMovedFolderUndo(const QString& journalFile, QString* description)
     return true;
 }
 
-bool UndoMovedFolder(AppContext& ctx, const QString& journalFile, MovedFolderResult* result, QString* error)
+bool UndoMovedFolder(AppContext& ctx, const QString& journalFile, MovedFolderResult* result, QString* error,
+                     const MovedFolderProgress& progress)
 {
     *result = {};
     JournalChange change;
     if (!readLastChange(journalFile, &change, error))
         return false;
-    Query q(QStringLiteral("qryMovedFolderExec"), nullptr, ctx.connectionName);
+    result->unreadable = change.unreadable;
+    QList<RowWrite> rows;
     for (const QJsonObject& row : change.rows) {
-        MovedLink link;
-        if (row.value(kTable).toString() == articleTable()) {
-            link.kind = MovedLinkKind::Article;
-            link.artnr = row.value(QStringLiteral("artnr")).toString();
-            link.lfdnr = row.value(QStringLiteral("lfdnr")).toInt();
-        } else {
-            link.kind = MovedLinkKind::Contact;
-            link.id = row.value(QStringLiteral("id")).toString().toLongLong();
+        RowWrite r;
+        const QString table = row.value(kTable).toString();
+        const QJsonValue before = row.value(kBefore);
+        const QJsonValue after = row.value(kAfter);
+        if ((table != kArticleTable && table != kDocumentTable) || !before.isString() || !after.isString()) {
+            ++result->unreadable;
+            continue;
         }
-        if (writeFolder(ctx, q, link, row.value(kAfter).toString(), row.value(kBefore).toString()))
-            ++result->changed;
-        else
-            ++result->gone;
+        r.article = table == kArticleTable;
+        if (r.article) {
+            r.artnr = row.value(QStringLiteral("artnr")).toString();
+            r.lfdnr = row.value(QStringLiteral("lfdnr")).toInt();
+        } else {
+            bool ok = false;
+            r.id = row.value(QStringLiteral("id")).toString().toLongLong(&ok);
+            if (!ok) {
+                ++result->unreadable;
+                continue;
+            }
+        }
+        if (!row.contains(kFile)) {
+            ++result->noFileName;
+            continue;
+        }
+        r.fileNameNull = row.value(kFile).isNull();
+        r.fileName = row.value(kFile).toString();
+        r.from = after.toString();
+        r.to = before.toString();
+        rows.append(r);
     }
+    writeRows(ctx, rows, true, progress, result);
     QJsonObject done;
     done[kKind] = kUndone;
     done[kNumber] = change.header.value(kNumber).toString();
@@ -416,4 +903,9 @@ QString MovedFolderJournalFile(const QString& settingsFileName, const QString& s
         if (c == u'/' || c == u'\\' || c == u':' || c.unicode() < 32)
             c = u'_';
     return folder + u'/' + name + QStringLiteral(".verschoben.journal");
+}
+
+void SetMovedFolderStatementHook(std::function<void(qint64 rowsSent)> hook)
+{
+    statementHook() = std::move(hook);
 }
