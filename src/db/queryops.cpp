@@ -103,13 +103,14 @@ bool OpenSql(Query& query, const QStringList& lines)
 namespace {
 
 // Replaces the lines and executes them; throws DbError or ConnectionLostSignal.
-void executeLines(Query& query, const QStringList& lines)
+void executeLines(Query& query, const QStringList& lines, bool translate = true)
 {
     if (query.isOpen())
         query.close();
     query.setSql(lines);
     msg().setCursor(Messages::Cursor::SqlWait);
-    TranslateSql(query);
+    if (translate)
+        TranslateSql(query);
     runStatement(query, true, true, [&query] { query.execute(); });
     msg().setCursor(Messages::Cursor::Normal);
 }
@@ -118,8 +119,13 @@ void executeLines(Query& query, const QStringList& lines)
 
 bool ExecSql(Query& query, const QStringList& lines)
 {
+    return ExecTranslatedSql(query, lines, true);
+}
+
+bool ExecTranslatedSql(Query& query, const QStringList& lines, bool translate)
+{
     try {
-        executeLines(query, lines);
+        executeLines(query, lines, translate);
         return true;
     } catch (const ConnectionLostSignal&) {
         msg().setCursor(Messages::Cursor::Normal);

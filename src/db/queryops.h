@@ -15,6 +15,10 @@ void TranslateSql(Query& query);
 bool OpenQuery(Query& query, bool report = true);
 bool OpenSql(Query& query, const QStringList& lines);
 bool ExecSql(Query& query, const QStringList& lines);
+// ExecSql for lines that are in the database's dialect already (translated = false: no "~" table
+// marker left, for example the head translated with db::TranslateSqlText and values appended):
+// long statements of many values are then not scanned once more.
+bool ExecTranslatedSql(Query& query, const QStringList& lines, bool translate = false);
 void CloseQuery(Query& query);
 // ExecSql without the warning box: returns false and the database's error text when the statement
 // fails, for callers that look at the failure first (a running number taken meanwhile). A lost

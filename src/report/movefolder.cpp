@@ -2,6 +2,7 @@
 #include "report/movefolder.h"
 
 #include "app/appcontext.h"
+#include "db/dialect.h"
 #include "db/literals.h"
 #include "db/queryops.h"
 #include "util/helpers.h"
@@ -14,8 +15,12 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSet>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QUuid>
 #include <algorithm>
+#include <memory>
 
 #ifdef Q_OS_UNIX
 #include <cerrno>
@@ -164,6 +169,22 @@ struct RowWrite
     QString to;
 };
 
+QString folderColumn(bool article)
+{
+    return article ? QStringLiteral("PFADNAME") : QStringLiteral("D_PFAD");
+}
+
+QString nameColumn(bool article)
+{
+    return article ? QStringLiteral("DATEINAME") : QStringLiteral("D_DATEINAME");
+}
+
+QString tableName(bool article)
+{
+    return db::TranslateSqlText(article ? QStringLiteral("UPDATE ~MARTBILD") : QStringLiteral("UPDATE ~DOKUMENT"))
+        .mid(7);
+}
+
 QString keyCondition(const RowWrite& r)
 {
     if (r.article)
@@ -173,10 +194,8 @@ QString keyCondition(const RowWrite& r)
 
 QString rowCondition(const RowWrite& r, const QString& folder)
 {
-    const QString folderColumn = r.article ? QStringLiteral("PFADNAME") : QStringLiteral("D_PFAD");
-    const QString nameColumn = r.article ? QStringLiteral("DATEINAME") : QStringLiteral("D_DATEINAME");
-    return keyCondition(r) + QStringLiteral(" AND ") + folderColumn + u'=' + SqlExact(folder) +
-           QStringLiteral(" AND ") + nameColumn +
+    return keyCondition(r) + QStringLiteral(" AND ") + folderColumn(r.article) + u'=' + SqlExact(folder) +
+           QStringLiteral(" AND ") + nameColumn(r.article) +
            (r.fileNameNull ? QStringLiteral(" IS NULL") : u'=' + SqlExact(r.fileName));
 }
 
@@ -202,6 +221,234 @@ struct WriteCounts
     int gone = 0;
 };
 
+// JSON text written by hand: the journal's row lines and the rows handed to SQLite are many, and
+// QJsonDocument builds a tree for each of them.
+void appendJsonString(QByteArray& out, const QString& text)
+{
+    out += '"';
+    const QByteArray utf8 = text.toUtf8();
+    for (const char ch : utf8) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += char(c);
+        } else if (c < 0x20) {
+            static const char hex[] = "0123456789abcdef";
+            out += "\\u00";
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        } else {
+            out += char(c);
+        }
+    }
+    out += '"';
+}
+
+void appendJsonName(QByteArray& out, const RowWrite& r)
+{
+    if (r.fileNameNull)
+        out += "null";
+    else
+        appendJsonString(out, r.fileName);
+}
+
+// The rows as a JSON array of [key..., from, to, name] for SQLite's json_each().
+QByteArray rowsJson(const QList<RowWrite>& rows, qsizetype from, qsizetype to)
+{
+    QByteArray json;
+    json.reserve((to - from) * 120);
+    json += '[';
+    for (qsizetype i = from; i < to; ++i) {
+        const RowWrite& r = rows.at(i);
+        if (i > from)
+            json += ',';
+        json += '[';
+        if (r.article) {
+            appendJsonString(json, r.artnr);
+            json += ',';
+            json += QByteArray::number(r.lfdnr);
+        } else {
+            json += QByteArray::number(r.id);
+        }
+        json += ',';
+        appendJsonString(json, r.from);
+        json += ',';
+        appendJsonString(json, r.to);
+        json += ',';
+        appendJsonName(json, r);
+        json += ']';
+    }
+    json += ']';
+    return json;
+}
+
+// Many rows of one table in one statement, each row still by its keys, the folder it must hold and
+// its file name, with no statement text per row for the database to parse:
+// - SQLite: the rows as one JSON value that json_each() turns into a table, joined by the update;
+// - MYSQL: the rows in a temporary table (filled with long INSERTs), joined by the update.
+class SetWriter
+{
+public:
+    SetWriter(Query& q) : q_(q), sqlite_(db::databaseType() == DatabaseType::SQLITE) {}
+    ~SetWriter()
+    {
+        if (created_) {
+            // Best effort: the temporary tables end with the session anyway.
+            for (const bool article : {true, false}) {
+                try {
+                    ExecTranslatedSql(q_, {QStringLiteral("DROP TEMPORARY TABLE IF EXISTS ") + tempTable(article)});
+                } catch (...) {
+                }
+            }
+        }
+    }
+    SetWriter(const SetWriter&) = delete;
+    SetWriter& operator=(const SetWriter&) = delete;
+
+    static bool available() { return db::databaseType() == DatabaseType::SQLITE || db::databaseType() == DatabaseType::MYSQL; }
+
+    // Before the first transaction (MYSQL: creating a table ends a transaction).
+    void prepare()
+    {
+        if (sqlite_ || created_)
+            return;
+        for (const bool article : {true, false}) {
+            ExecTranslatedSql(q_, {QStringLiteral("DROP TEMPORARY TABLE IF EXISTS ") + tempTable(article)});
+            // The columns as the link table has them (types and collations).
+            ExecTranslatedSql(q_, {QStringLiteral("CREATE TEMPORARY TABLE ") + tempTable(article) +
+                                   QStringLiteral(" AS SELECT ") +
+                                   (article ? QStringLiteral("ARTNR, LFDNR,") : QStringLiteral("ID,")) +
+                                   QStringLiteral(" ") + folderColumn(article) + QStringLiteral(" AS VORHER, ") +
+                                   folderColumn(article) + QStringLiteral(" AS NACHHER, ") + nameColumn(article) +
+                                   QStringLiteral(" AS DATEI FROM ") + tableName(article) +
+                                   QStringLiteral(" WHERE 1=0")});
+        }
+        created_ = true;
+    }
+
+    WriteCounts write(AppContext& ctx, const QList<RowWrite>& rows, qsizetype from, qsizetype to, bool countOld)
+    {
+        const bool article = rows.at(from).article;
+        const QString base = tableName(article);
+        const QString folder = folderColumn(article);
+        const QString name = nameColumn(article);
+        const int n = int(to - from);
+        int affected = 0;
+        QString source;    // the rows (SQLite)
+        QString matchKeys; // m's keys against the rows'
+        QString rowFrom, rowTo, rowName;
+        if (sqlite_) {
+            source = QStringLiteral("json_each(") + SqlExact(QString::fromUtf8(rowsJson(rows, from, to))) +
+                     QStringLiteral(") AS t");
+            const int k = article ? 2 : 1;
+            matchKeys = article ? QStringLiteral("m.ARTNR = t.value ->> 0 AND m.LFDNR = t.value ->> 1")
+                                : QStringLiteral("m.ID = t.value ->> 0");
+            rowFrom = QStringLiteral("t.value ->> ") + QString::number(k);
+            rowTo = QStringLiteral("t.value ->> ") + QString::number(k + 1);
+            rowName = QStringLiteral("t.value ->> ") + QString::number(k + 2);
+            ExecTranslatedSql(q_, {QStringLiteral("UPDATE ") + base + QStringLiteral(" AS m SET ") + folder + u'=' +
+                                       rowTo + QStringLiteral(" FROM ") + source,
+                                   QStringLiteral("WHERE ") + matchKeys + QStringLiteral(" AND m.") + folder + u'=' +
+                                       rowFrom + QStringLiteral(" AND m.") + name + QStringLiteral(" IS ") + rowName});
+        } else {
+            fillTemp(rows, from, to, article);
+            source = tempTable(article) + QStringLiteral(" AS t");
+            matchKeys = article ? QStringLiteral("m.ARTNR = t.ARTNR AND m.LFDNR = t.LFDNR") : QStringLiteral("m.ID = t.ID");
+            rowFrom = QStringLiteral("t.VORHER");
+            rowTo = QStringLiteral("t.NACHHER");
+            rowName = QStringLiteral("t.DATEI");
+            ExecTranslatedSql(q_, {QStringLiteral("UPDATE ") + base + QStringLiteral(" AS m JOIN ") + source +
+                                       QStringLiteral(" ON ") + matchKeys + QStringLiteral(" SET m.") + folder +
+                                       QStringLiteral(" = t.NACHHER"),
+                                   QStringLiteral("WHERE m.") + folder + QStringLiteral(" = t.VORHER AND m.") + name +
+                                       QStringLiteral(" <=> t.DATEI")});
+        }
+        affected = q_.rowsAffected();
+        if (affected < 0) // the driver cannot tell: the statement ran
+            affected = n;
+        affected = std::min(affected, n);
+        WriteCounts c;
+        c.changed = affected;
+        if (affected == n)
+            return c;
+        if (!countOld) {
+            c.gone = n - affected;
+            return c;
+        }
+        // The rows that hold their target value now: those just written and those that held it before.
+        Query check(QStringLiteral("qryMovedFolderCheck"), nullptr, ctx.connectionName);
+        check.setForwardOnly(true);
+        check.setSql({QStringLiteral("SELECT COUNT(*) AS N FROM ") + base + QStringLiteral(" AS m ") +
+                          (sqlite_ ? QStringLiteral(", ") + source + QStringLiteral(" WHERE ")
+                                   : QStringLiteral("JOIN ") + source + QStringLiteral(" ON ")) +
+                          matchKeys,
+                      QStringLiteral("AND m.") + folder + u'=' + rowTo + QStringLiteral(" AND m.") + name +
+                          (sqlite_ ? QStringLiteral(" IS ") : QStringLiteral(" <=> ")) + rowName});
+        OpenQuery(check);
+        const int holding = check.eof() ? 0 : std::min(check.value(0).toInt(), n);
+        CloseQuery(check);
+        c.notWritten = std::max(0, holding - affected);
+        c.gone = n - affected - c.notWritten;
+        return c;
+    }
+
+private:
+    static QString tempTable(bool article)
+    {
+        return db::tablePrefix() + (article ? QStringLiteral("kv_verschoben_a") : QStringLiteral("kv_verschoben_d"));
+    }
+
+    void fillTemp(const QList<RowWrite>& rows, qsizetype from, qsizetype to, bool article)
+    {
+        ExecTranslatedSql(q_, {QStringLiteral("DELETE FROM ") + tempTable(article)});
+        constexpr qsizetype kInsertRows = 1000;
+        for (qsizetype start = from; start < to; start += kInsertRows) {
+            QString sql = QStringLiteral("INSERT INTO ") + tempTable(article) +
+                          (article ? QStringLiteral(" (ARTNR,LFDNR,VORHER,NACHHER,DATEI) VALUES ")
+                                   : QStringLiteral(" (ID,VORHER,NACHHER,DATEI) VALUES "));
+            for (qsizetype i = start; i < std::min(to, start + kInsertRows); ++i) {
+                const RowWrite& r = rows.at(i);
+                if (i > start)
+                    sql += u',';
+                sql += u'(' + (article ? SqlExact(r.artnr) + u',' + SqlInt(r.lfdnr) : SqlInt(r.id)) + u',' +
+                       SqlExact(r.from) + u',' + SqlExact(r.to) + u',' +
+                       (r.fileNameNull ? QStringLiteral("NULL") : SqlExact(r.fileName)) + u')';
+            }
+            ExecTranslatedSql(q_, {sql});
+        }
+    }
+
+    Query& q_;
+    bool sqlite_;
+    bool created_ = false;
+};
+
+// The condition "these rows, each with its folder and file name" for many rows of one table. On
+// MYSQL a list of row values (read through the primary key); elsewhere a tree of ORs.
+QString rowsCondition(const QList<RowWrite>& rows, qsizetype from, qsizetype to, bool target)
+{
+    const bool article = rows.at(from).article;
+    QStringList terms;
+    QStringList values;
+    const bool rowValues = db::databaseType() == DatabaseType::MYSQL;
+    for (qsizetype i = from; i < to; ++i) {
+        const RowWrite& r = rows.at(i);
+        const QString& folder = target ? r.to : r.from;
+        if (!rowValues || r.fileNameNull) {
+            terms << rowCondition(r, folder);
+            continue;
+        }
+        values << u'(' +
+                      (article ? SqlExact(r.artnr) + u',' + SqlInt(r.lfdnr) : SqlInt(r.id)) + u',' + SqlExact(folder) +
+                      u',' + SqlExact(r.fileName) + u')';
+    }
+    if (!values.isEmpty())
+        terms.prepend(QStringLiteral("(") +
+                      (article ? QStringLiteral("ARTNR,LFDNR,") : QStringLiteral("ID,")) + folderColumn(article) +
+                      u',' + nameColumn(article) + QStringLiteral(") IN (") + values.join(u',') + u')');
+    return orTree(terms);
+}
+
 // Writes rows[from, to) of one table in one statement. With countOld, the rows that did not take
 // the write are split into those that held their target value already (never written, or reset
 // before) and the others (changed or deleted meanwhile).
@@ -209,30 +456,37 @@ WriteCounts writeStatement(AppContext& ctx, Query& q, const QList<RowWrite>& row
                            qsizetype to, bool countOld)
 {
     const bool article = rows.at(from).article;
-    const QString table = article ? QStringLiteral("~MARTBILD") : QStringLiteral("~DOKUMENT");
-    const QString column = article ? QStringLiteral("PFADNAME") : QStringLiteral("D_PFAD");
-    QStringList where;
+    const bool rowValues = db::databaseType() == DatabaseType::MYSQL;
     // The target values in order of first appearance, with the keys of their rows.
     QStringList targets;
     QHash<QString, QStringList> keysOf;
     for (qsizetype i = from; i < to; ++i) {
         const RowWrite& r = rows.at(i);
-        where << rowCondition(r, r.from);
         if (!keysOf.contains(r.to))
             targets << r.to;
-        keysOf[r.to] << keyCondition(r);
+        keysOf[r.to] << (rowValues ? (article ? u'(' + SqlExact(r.artnr) + u',' + SqlInt(r.lfdnr) + u')'
+                                              : SqlInt(r.id))
+                                   : keyCondition(r));
     }
     QString value;
     if (targets.size() == 1) {
         value = SqlExact(targets.first());
     } else {
         value = QStringLiteral("CASE");
-        for (const QString& t : targets)
-            value += QStringLiteral(" WHEN ") + orTree(keysOf.value(t)) + QStringLiteral(" THEN ") + SqlExact(t);
+        for (const QString& t : targets) {
+            const QStringList& keys = keysOf.value(t);
+            const QString when =
+                rowValues ? (article ? QStringLiteral("(ARTNR,LFDNR)") : QStringLiteral("ID")) + QStringLiteral(" IN (") +
+                                keys.join(u',') + u')'
+                          : orTree(keys);
+            value += QStringLiteral(" WHEN ") + when + QStringLiteral(" THEN ") + SqlExact(t);
+        }
         value += QStringLiteral(" END");
     }
-    ExecSql(q, {QStringLiteral("UPDATE ") + table + QStringLiteral(" SET ") + column + u'=' + value,
-                QStringLiteral("WHERE ") + orTree(where)});
+    // Only the table's name is translated; the rest is keys, columns and values.
+    ExecTranslatedSql(q, {QStringLiteral("UPDATE ") + tableName(article) + QStringLiteral(" SET ") +
+                              folderColumn(article) + u'=' + value,
+                          QStringLiteral("WHERE ") + rowsCondition(rows, from, to, false)});
     const int n = int(to - from);
     int affected = q.rowsAffected();
     if (affected < 0) // the driver cannot tell: the statement ran
@@ -247,12 +501,11 @@ WriteCounts writeStatement(AppContext& ctx, Query& q, const QList<RowWrite>& row
         return c;
     }
     // The rows that hold their target value now: those just written and those that held it before.
-    QStringList held;
-    for (qsizetype i = from; i < to; ++i)
-        held << rowCondition(rows.at(i), rows.at(i).to);
     Query check(QStringLiteral("qryMovedFolderCheck"), nullptr, ctx.connectionName);
     check.setForwardOnly(true);
-    OpenSql(check, {QStringLiteral("SELECT COUNT(*) AS N FROM ") + table, QStringLiteral("WHERE ") + orTree(held)});
+    OpenSql(check, {QStringLiteral("SELECT COUNT(*) AS N FROM ") + (article ? QStringLiteral("~MARTBILD")
+                                                                            : QStringLiteral("~DOKUMENT")),
+                    QStringLiteral("WHERE ") + rowsCondition(rows, from, to, true)});
     const int holding = check.eof() ? 0 : std::min(check.value(0).toInt(), n);
     CloseQuery(check);
     c.notWritten = std::max(0, holding - affected);
@@ -272,6 +525,10 @@ void writeRows(AppContext& ctx, QList<RowWrite>& rows, bool countOld, const Move
         return a.to < b.to;
     });
     Query q(QStringLiteral("qryMovedFolderExec"), nullptr, ctx.connectionName);
+    const bool setBased = SetWriter::available();
+    SetWriter writer(q);
+    if (setBased && !rows.isEmpty())
+        writer.prepare();
     const qint64 total = rows.size();
     qint64 sent = 0;
     qsizetype i = 0;
@@ -281,19 +538,20 @@ void writeRows(AppContext& ctx, QList<RowWrite>& rows, bool countOld, const Move
         try {
             qsizetype inTransaction = 0;
             while (i < rows.size() && inTransaction < kTransactionRows) {
-                // One statement: rows of one table, up to kStatementRows of one target value, or up
-                // to kMixedStatementRows of several.
+                // One statement: the transaction's rows of one table (set-based); elsewhere up to
+                // kStatementRows of one target value, or up to kMixedStatementRows of several.
                 qsizetype end = i + 1;
                 int targets = 1;
                 const qsizetype limit = std::min<qsizetype>(rows.size(), i + kTransactionRows - inTransaction);
                 while (end < limit && rows.at(end).article == rows.at(i).article) {
                     const int t = targets + (rows.at(end).to != rows.at(end - 1).to ? 1 : 0);
-                    if (end + 1 - i > (t == 1 ? kStatementRows : kMixedStatementRows))
+                    if (!setBased && end + 1 - i > (t == 1 ? kStatementRows : kMixedStatementRows))
                         break;
                     targets = t;
                     ++end;
                 }
-                const WriteCounts c = writeStatement(ctx, q, rows, i, end, countOld);
+                const WriteCounts c =
+                    setBased ? writer.write(ctx, rows, i, end, countOld) : writeStatement(ctx, q, rows, i, end, countOld);
                 batch.changed += c.changed;
                 batch.notWritten += c.notWritten;
                 batch.gone += c.gone;
@@ -321,22 +579,27 @@ QByteArray jsonLine(const QJsonObject& o)
     return QJsonDocument(o).toJson(QJsonDocument::Compact) + '\n';
 }
 
-QJsonObject rowEntry(const QString& number, const MovedLink& link)
+// A row line of the journal (see above).
+void appendRowEntry(QByteArray& out, const QByteArray& number, const MovedLink& link)
 {
-    QJsonObject o;
-    o[kNumber] = number;
+    out += "{\"nr\":\"" + number + "\",\"tabelle\":";
     if (link.kind == MovedLinkKind::Article) {
-        o[kTable] = kArticleTable;
-        o[QStringLiteral("artnr")] = link.artnr;
-        o[QStringLiteral("lfdnr")] = link.lfdnr;
+        out += "\"MARTBILD\",\"artnr\":";
+        appendJsonString(out, link.artnr);
+        out += ",\"lfdnr\":" + QByteArray::number(link.lfdnr);
     } else {
-        o[kTable] = kDocumentTable;
-        o[QStringLiteral("id")] = QString::number(link.id);
+        out += "\"DOKUMENT\",\"id\":\"" + QByteArray::number(link.id) + '"';
     }
-    o[kFile] = link.fileNameNull ? QJsonValue(QJsonValue::Null) : QJsonValue(link.fileName);
-    o[kBefore] = link.folder;
-    o[kAfter] = link.newFolder;
-    return o;
+    out += ",\"datei\":";
+    if (link.fileNameNull)
+        out += "null";
+    else
+        appendJsonString(out, link.fileName);
+    out += ",\"vorher\":";
+    appendJsonString(out, link.folder);
+    out += ",\"nachher\":";
+    appendJsonString(out, link.newFolder);
+    out += "}\n";
 }
 
 QString journalProblem(const QString& journalFile, const QString& why)
@@ -809,9 +1072,18 @@ bool ApplyMovedFolder(AppContext& ctx, const MovedFolderPlan& plan, bool onlyExi
         JournalWriter journal(journalFile);
         if (!journal.open(error) || !journal.write(jsonLine(header), error))
             return false;
-        for (const MovedLink* link : todo)
-            if (!journal.write(jsonLine(rowEntry(number, *link)), error))
-                return false;
+        const QByteArray numberUtf8 = number.toUtf8();
+        QByteArray lines;
+        for (const MovedLink* link : todo) {
+            appendRowEntry(lines, numberUtf8, *link);
+            if (lines.size() >= (1 << 20)) {
+                if (!journal.write(lines, error))
+                    return false;
+                lines.clear();
+            }
+        }
+        if (!journal.write(lines, error))
+            return false;
         if (!journal.sync(error))
             return false;
     }
