@@ -17,10 +17,15 @@
 #include <QSet>
 #include <QSqlDatabase>
 #include <QSqlError>
+#include <QSqlDriver>
 #include <QSqlQuery>
 #include <QUuid>
 #include <algorithm>
 #include <memory>
+
+#ifdef KV_HAVE_SQLITE3
+#include <sqlite3.h>
+#endif
 
 #ifdef Q_OS_UNIX
 #include <cerrno>
@@ -51,7 +56,7 @@ const QString kDocumentTable = QStringLiteral("DOKUMENT");
 
 // Rows per transaction, rows per statement when they all get one folder, and when they get several
 // (each row of such a statement picks its folder from a CASE over the keys).
-constexpr int kTransactionRows = 2000;
+constexpr int kTransactionRows = 5000;
 constexpr int kStatementRows = 250;
 constexpr int kMixedStatementRows = 64;
 
@@ -244,59 +249,24 @@ void appendJsonString(QByteArray& out, const QString& text)
     out += '"';
 }
 
-void appendJsonName(QByteArray& out, const RowWrite& r)
-{
-    if (r.fileNameNull)
-        out += "null";
-    else
-        appendJsonString(out, r.fileName);
-}
-
-// The rows as a JSON array of [key..., from, to, name] for SQLite's json_each().
-QByteArray rowsJson(const QList<RowWrite>& rows, qsizetype from, qsizetype to)
-{
-    QByteArray json;
-    json.reserve((to - from) * 120);
-    json += '[';
-    for (qsizetype i = from; i < to; ++i) {
-        const RowWrite& r = rows.at(i);
-        if (i > from)
-            json += ',';
-        json += '[';
-        if (r.article) {
-            appendJsonString(json, r.artnr);
-            json += ',';
-            json += QByteArray::number(r.lfdnr);
-        } else {
-            json += QByteArray::number(r.id);
-        }
-        json += ',';
-        appendJsonString(json, r.from);
-        json += ',';
-        appendJsonString(json, r.to);
-        json += ',';
-        appendJsonName(json, r);
-        json += ']';
-    }
-    json += ']';
-    return json;
-}
-
 // Many rows of one table in one statement, each row still by its keys, the folder it must hold and
-// its file name, with no statement text per row for the database to parse:
-// - SQLite: the rows as one JSON value that json_each() turns into a table, joined by the update;
-// - MYSQL: the rows in a temporary table (filled with long INSERTs), joined by the update.
+// its file name: the rows go into a temporary table (SQLite: through one prepared insert; MYSQL:
+// long INSERTs), and one UPDATE joins it. No statement text per row for the database to parse.
 class SetWriter
 {
 public:
-    SetWriter(Query& q) : q_(q), sqlite_(db::databaseType() == DatabaseType::SQLITE) {}
+    explicit SetWriter(Query& q) : q_(q), sqlite_(db::databaseType() == DatabaseType::SQLITE) {}
     ~SetWriter()
     {
+#ifdef KV_HAVE_SQLITE3
+        if (insert_)
+            sqlite3_finalize(insert_);
+#endif
         if (created_) {
             // Best effort: the temporary tables end with the session anyway.
             for (const bool article : {true, false}) {
                 try {
-                    ExecTranslatedSql(q_, {QStringLiteral("DROP TEMPORARY TABLE IF EXISTS ") + tempTable(article)});
+                    ExecTranslatedSql(q_, {dropStatement(article)});
                 } catch (...) {
                 }
             }
@@ -305,17 +275,22 @@ public:
     SetWriter(const SetWriter&) = delete;
     SetWriter& operator=(const SetWriter&) = delete;
 
-    static bool available() { return db::databaseType() == DatabaseType::SQLITE || db::databaseType() == DatabaseType::MYSQL; }
+    static bool available()
+    {
+        return db::databaseType() == DatabaseType::SQLITE || db::databaseType() == DatabaseType::MYSQL;
+    }
 
-    // Before the first transaction (MYSQL: creating a table ends a transaction).
+    // Before the first transaction.
     void prepare()
     {
-        if (sqlite_ || created_)
+        if (created_)
             return;
         for (const bool article : {true, false}) {
-            ExecTranslatedSql(q_, {QStringLiteral("DROP TEMPORARY TABLE IF EXISTS ") + tempTable(article)});
+            ExecTranslatedSql(q_, {dropStatement(article)});
             // The columns as the link table has them (types and collations).
+            // MYSQL: kept in memory (a few thousand rows, no undo log for them).
             ExecTranslatedSql(q_, {QStringLiteral("CREATE TEMPORARY TABLE ") + tempTable(article) +
+                                   (sqlite_ ? QString() : QStringLiteral(" ENGINE=MEMORY")) +
                                    QStringLiteral(" AS SELECT ") +
                                    (article ? QStringLiteral("ARTNR, LFDNR,") : QStringLiteral("ID,")) +
                                    QStringLiteral(" ") + folderColumn(article) + QStringLiteral(" AS VORHER, ") +
@@ -333,37 +308,23 @@ public:
         const QString folder = folderColumn(article);
         const QString name = nameColumn(article);
         const int n = int(to - from);
-        int affected = 0;
-        QString source;    // the rows (SQLite)
-        QString matchKeys; // m's keys against the rows'
-        QString rowFrom, rowTo, rowName;
-        if (sqlite_) {
-            source = QStringLiteral("json_each(") + SqlExact(QString::fromUtf8(rowsJson(rows, from, to))) +
-                     QStringLiteral(") AS t");
-            const int k = article ? 2 : 1;
-            matchKeys = article ? QStringLiteral("m.ARTNR = t.value ->> 0 AND m.LFDNR = t.value ->> 1")
-                                : QStringLiteral("m.ID = t.value ->> 0");
-            rowFrom = QStringLiteral("t.value ->> ") + QString::number(k);
-            rowTo = QStringLiteral("t.value ->> ") + QString::number(k + 1);
-            rowName = QStringLiteral("t.value ->> ") + QString::number(k + 2);
-            ExecTranslatedSql(q_, {QStringLiteral("UPDATE ") + base + QStringLiteral(" AS m SET ") + folder + u'=' +
-                                       rowTo + QStringLiteral(" FROM ") + source,
-                                   QStringLiteral("WHERE ") + matchKeys + QStringLiteral(" AND m.") + folder + u'=' +
-                                       rowFrom + QStringLiteral(" AND m.") + name + QStringLiteral(" IS ") + rowName});
-        } else {
-            fillTemp(rows, from, to, article);
-            source = tempTable(article) + QStringLiteral(" AS t");
-            matchKeys = article ? QStringLiteral("m.ARTNR = t.ARTNR AND m.LFDNR = t.LFDNR") : QStringLiteral("m.ID = t.ID");
-            rowFrom = QStringLiteral("t.VORHER");
-            rowTo = QStringLiteral("t.NACHHER");
-            rowName = QStringLiteral("t.DATEI");
+        fillTemp(rows, from, to, article);
+        const QString source = tempTable(article) + QStringLiteral(" AS t");
+        const QString matchKeys =
+            article ? QStringLiteral("m.ARTNR = t.ARTNR AND m.LFDNR = t.LFDNR") : QStringLiteral("m.ID = t.ID");
+        const QString sameName = sqlite_ ? QStringLiteral(" IS t.DATEI") : QStringLiteral(" <=> t.DATEI");
+        if (sqlite_)
+            ExecTranslatedSql(q_, {QStringLiteral("UPDATE ") + base + QStringLiteral(" AS m SET ") + folder +
+                                       QStringLiteral(" = t.NACHHER FROM ") + source,
+                                   QStringLiteral("WHERE ") + matchKeys + QStringLiteral(" AND m.") + folder +
+                                       QStringLiteral(" = t.VORHER AND m.") + name + sameName});
+        else
             ExecTranslatedSql(q_, {QStringLiteral("UPDATE ") + base + QStringLiteral(" AS m JOIN ") + source +
                                        QStringLiteral(" ON ") + matchKeys + QStringLiteral(" SET m.") + folder +
                                        QStringLiteral(" = t.NACHHER"),
                                    QStringLiteral("WHERE m.") + folder + QStringLiteral(" = t.VORHER AND m.") + name +
-                                       QStringLiteral(" <=> t.DATEI")});
-        }
-        affected = q_.rowsAffected();
+                                       sameName});
+        int affected = q_.rowsAffected();
         if (affected < 0) // the driver cannot tell: the statement ran
             affected = n;
         affected = std::min(affected, n);
@@ -378,12 +339,9 @@ public:
         // The rows that hold their target value now: those just written and those that held it before.
         Query check(QStringLiteral("qryMovedFolderCheck"), nullptr, ctx.connectionName);
         check.setForwardOnly(true);
-        check.setSql({QStringLiteral("SELECT COUNT(*) AS N FROM ") + base + QStringLiteral(" AS m ") +
-                          (sqlite_ ? QStringLiteral(", ") + source + QStringLiteral(" WHERE ")
-                                   : QStringLiteral("JOIN ") + source + QStringLiteral(" ON ")) +
-                          matchKeys,
-                      QStringLiteral("AND m.") + folder + u'=' + rowTo + QStringLiteral(" AND m.") + name +
-                          (sqlite_ ? QStringLiteral(" IS ") : QStringLiteral(" <=> ")) + rowName});
+        check.setSql({QStringLiteral("SELECT COUNT(*) AS N FROM ") + base + QStringLiteral(" AS m JOIN ") + source +
+                          QStringLiteral(" ON ") + matchKeys,
+                      QStringLiteral("WHERE m.") + folder + QStringLiteral(" = t.NACHHER AND m.") + name + sameName});
         OpenQuery(check);
         const int holding = check.eof() ? 0 : std::min(check.value(0).toInt(), n);
         CloseQuery(check);
@@ -393,14 +351,25 @@ public:
     }
 
 private:
-    static QString tempTable(bool article)
+    QString tempTable(bool article) const
     {
-        return db::tablePrefix() + (article ? QStringLiteral("kv_verschoben_a") : QStringLiteral("kv_verschoben_d"));
+        const QString name = article ? QStringLiteral("kv_verschoben_a") : QStringLiteral("kv_verschoben_d");
+        return sqlite_ ? QStringLiteral("temp.") + name : db::tablePrefix() + name;
+    }
+
+    QString dropStatement(bool article) const
+    {
+        return (sqlite_ ? QStringLiteral("DROP TABLE IF EXISTS ") : QStringLiteral("DROP TEMPORARY TABLE IF EXISTS ")) +
+               tempTable(article);
     }
 
     void fillTemp(const QList<RowWrite>& rows, qsizetype from, qsizetype to, bool article)
     {
         ExecTranslatedSql(q_, {QStringLiteral("DELETE FROM ") + tempTable(article)});
+#ifdef KV_HAVE_SQLITE3
+        if (sqlite_ && fillSqlite(rows, from, to, article))
+            return;
+#endif
         constexpr qsizetype kInsertRows = 1000;
         for (qsizetype start = from; start < to; start += kInsertRows) {
             QString sql = QStringLiteral("INSERT INTO ") + tempTable(article) +
@@ -417,6 +386,66 @@ private:
             ExecTranslatedSql(q_, {sql});
         }
     }
+
+#ifdef KV_HAVE_SQLITE3
+    // One prepared insert on the connection's own handle; false when there is no such handle.
+    bool fillSqlite(const QList<RowWrite>& rows, qsizetype from, qsizetype to, bool article)
+    {
+        const QVariant handle = q_.database().driver()->handle();
+        if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+            return false;
+        sqlite3* db = *static_cast<sqlite3* const*>(handle.data());
+        if (!db)
+            return false;
+        if (insert_ && insertArticle_ != article) {
+            sqlite3_finalize(insert_);
+            insert_ = nullptr;
+        }
+        if (!insert_) {
+            const QByteArray sql = (QStringLiteral("INSERT INTO ") + tempTable(article) +
+                                    (article ? QStringLiteral(" (ARTNR,LFDNR,VORHER,NACHHER,DATEI) VALUES (?,?,?,?,?)")
+                                             : QStringLiteral(" (ID,VORHER,NACHHER,DATEI) VALUES (?,?,?,?)")))
+                                       .toUtf8();
+            if (sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &insert_, nullptr) != SQLITE_OK)
+                fail(db);
+            insertArticle_ = article;
+        }
+        auto text = [this](int index, const QString& value) {
+            sqlite3_bind_text16(insert_, index, value.utf16(), int(value.size() * 2), SQLITE_STATIC);
+        };
+        for (qsizetype i = from; i < to; ++i) {
+            const RowWrite& r = rows.at(i);
+            int k = 1;
+            if (article) {
+                text(k++, r.artnr);
+                sqlite3_bind_int(insert_, k++, r.lfdnr);
+            } else {
+                sqlite3_bind_int64(insert_, k++, r.id);
+            }
+            text(k++, r.from);
+            text(k++, r.to);
+            if (r.fileNameNull)
+                sqlite3_bind_null(insert_, k);
+            else
+                text(k, r.fileName);
+            const int rc = sqlite3_step(insert_);
+            sqlite3_reset(insert_);
+            if (rc != SQLITE_DONE)
+                fail(db);
+        }
+        sqlite3_clear_bindings(insert_);
+        return true;
+    }
+
+    [[noreturn]] static void fail(sqlite3* db)
+    {
+        msg().show(Messages::Kind::Warning, QString::fromUtf8(sqlite3_errmsg(db)), Messages::Buttons::Ok);
+        throw AbortSignal();
+    }
+
+    sqlite3_stmt* insert_ = nullptr;
+    bool insertArticle_ = true;
+#endif
 
     Query& q_;
     bool sqlite_;
@@ -518,14 +547,18 @@ WriteCounts writeStatement(AppContext& ctx, Query& q, const QList<RowWrite>& row
 void writeRows(AppContext& ctx, QList<RowWrite>& rows, bool countOld, const MovedFolderProgress& progress,
                MovedFolderResult* result)
 {
-    // One table after the other, and rows with one target value together.
-    std::stable_sort(rows.begin(), rows.end(), [](const RowWrite& a, const RowWrite& b) {
-        if (a.article != b.article)
-            return a.article;
-        return a.to < b.to;
-    });
-    Query q(QStringLiteral("qryMovedFolderExec"), nullptr, ctx.connectionName);
     const bool setBased = SetWriter::available();
+    // One table after the other; for statements of literal rows also rows with one target value
+    // together.
+    if (setBased)
+        std::stable_partition(rows.begin(), rows.end(), [](const RowWrite& r) { return r.article; });
+    else
+        std::stable_sort(rows.begin(), rows.end(), [](const RowWrite& a, const RowWrite& b) {
+            if (a.article != b.article)
+                return a.article;
+            return a.to < b.to;
+        });
+    Query q(QStringLiteral("qryMovedFolderExec"), nullptr, ctx.connectionName);
     SetWriter writer(q);
     if (setBased && !rows.isEmpty())
         writer.prepare();
