@@ -60,6 +60,17 @@ constexpr int kTransactionRows = 5000;
 constexpr int kStatementRows = 250;
 constexpr int kMixedStatementRows = 64;
 
+int& transactionRowsOverride()
+{
+    static int rows = 0;
+    return rows;
+}
+
+int transactionRows()
+{
+    return transactionRowsOverride() > 0 ? transactionRowsOverride() : kTransactionRows;
+}
+
 std::function<void(qint64)>& statementHook()
 {
     static std::function<void(qint64)> hook;
@@ -570,12 +581,12 @@ void writeRows(AppContext& ctx, QList<RowWrite>& rows, bool countOld, const Move
         BeginTransaction(q);
         try {
             qsizetype inTransaction = 0;
-            while (i < rows.size() && inTransaction < kTransactionRows) {
+            while (i < rows.size() && inTransaction < transactionRows()) {
                 // One statement: the transaction's rows of one table (set-based); elsewhere up to
                 // kStatementRows of one target value, or up to kMixedStatementRows of several.
                 qsizetype end = i + 1;
                 int targets = 1;
-                const qsizetype limit = std::min<qsizetype>(rows.size(), i + kTransactionRows - inTransaction);
+                const qsizetype limit = std::min<qsizetype>(rows.size(), i + transactionRows() - inTransaction);
                 while (end < limit && rows.at(end).article == rows.at(i).article) {
                     const int t = targets + (rows.at(end).to != rows.at(end - 1).to ? 1 : 0);
                     if (!setBased && end + 1 - i > (t == 1 ? kStatementRows : kMixedStatementRows))
@@ -1213,4 +1224,9 @@ QString MovedFolderJournalFile(const QString& settingsFileName, const QString& s
 void SetMovedFolderStatementHook(std::function<void(qint64 rowsSent)> hook)
 {
     statementHook() = std::move(hook);
+}
+
+void SetMovedFolderTransactionRows(int rows)
+{
+    transactionRowsOverride() = rows;
 }

@@ -171,3 +171,5 @@ QString MovedFolderJournalFile(const QString& settingsFileName, const QString& s
 // For tests: called after each statement of a write with the rows sent so far; it may throw to
 // stand for a program killed at that moment (the open transaction is then rolled back).
 void SetMovedFolderStatementHook(std::function<void(qint64 rowsSent)> hook);
+// For tests: rows per transaction (0: the program's own number).
+void SetMovedFolderTransactionRows(int rows);
