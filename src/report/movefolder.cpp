@@ -9,6 +9,7 @@
 #include "util/messages.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -39,6 +40,8 @@ namespace {
 //   {"art":"verschoben","nr":"...","zeit":"...","alt":OLD,"neu":NEW}    a change begins
 //   {"nr":"...","tabelle":"MARTBILD","artnr":...,"lfdnr":...,"datei":...,"vorher":...,"nachher":...}
 //   {"nr":"...","tabelle":"DOKUMENT","id":"...","datei":...,"vorher":...,"nachher":...}
+// On SQLite a row line also holds "zeile", the row's number in its table, which lets a part of the
+// change be written by that number (and checked row by row before it counts, see SetWriter).
 //   {"art":"zurueckgenommen","nr":"..."}                                the change was taken back
 // "datei" is the row's file name (null for a NULL column); journals of older versions lack it. A
 // change's rows are written and synced before the database is changed: a row that was never
@@ -57,6 +60,8 @@ const QString kDocumentTable = QStringLiteral("DOKUMENT");
 // Rows per transaction, rows per statement when they all get one folder, and when they get several
 // (each row of such a statement picks its folder from a CASE over the keys).
 constexpr int kTransactionRows = 5000;
+constexpr qint64 kTransactionMs = 500;
+constexpr qsizetype kMemoryTableRows = 2000;
 constexpr int kStatementRows = 250;
 constexpr int kMixedStatementRows = 64;
 
@@ -179,6 +184,7 @@ struct RowWrite
     QString artnr;
     int lfdnr = 0;
     qint64 id = 0;
+    qint64 rowid = 0; // SQLite, when known
     QString fileName;
     bool fileNameNull = false;
     QString from;
@@ -319,6 +325,11 @@ public:
         const QString folder = folderColumn(article);
         const QString name = nameColumn(article);
         const int n = int(to - from);
+#ifdef KV_HAVE_SQLITE3
+        WriteCounts swapped;
+        if (sqlite_ && swapPrefix(rows, from, to, countOld, &swapped))
+            return swapped;
+#endif
         fillTemp(rows, from, to, article);
         const QString source = tempTable(article) + QStringLiteral(" AS t");
         const QString matchKeys =
@@ -402,10 +413,7 @@ private:
     // One prepared insert on the connection's own handle; false when there is no such handle.
     bool fillSqlite(const QList<RowWrite>& rows, qsizetype from, qsizetype to, bool article)
     {
-        const QVariant handle = q_.database().driver()->handle();
-        if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
-            return false;
-        sqlite3* db = *static_cast<sqlite3* const*>(handle.data());
+        sqlite3* db = sqliteHandle();
         if (!db)
             return false;
         if (insert_ && insertArticle_ != article) {
@@ -445,6 +453,112 @@ private:
                 fail(db);
         }
         sqlite3_clear_bindings(insert_);
+        return true;
+    }
+
+    sqlite3* sqliteHandle() const
+    {
+        const QVariant handle = q_.database().driver()->handle();
+        if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+            return nullptr;
+        return *static_cast<sqlite3* const*>(handle.data());
+    }
+
+    // The rows [from, to) when each of them only swaps one prefix of its folder for another (the
+    // usual change, and its undo): one UPDATE of the rows in their range of row numbers whose
+    // folder begins with the old prefix, as a set-based UPDATE would do it. Every row it changed
+    // comes back (RETURNING) and is checked against the rows to write (key, file name, new folder;
+    // with one prefix swapped for another, the new folder names the old one): when a row is not one
+    // of them, or (undo) when a row is missing, the statement is taken back to a savepoint and
+    // false tells the caller to write the rows one by one through the temporary table.
+    bool swapPrefix(const QList<RowWrite>& rows, qsizetype from, qsizetype to, bool countOld, WriteCounts* counts)
+    {
+        const RowWrite& first = rows.at(from);
+        if (first.rowid <= 0)
+            return false;
+        // The prefixes: the first row's folders without their common end; a separator at the
+        // start of that end belongs to the prefixes (so "K:\Alt" does not reach "K:\Alter\").
+        qsizetype common = 0;
+        while (common < first.from.size() && common < first.to.size() &&
+               first.from.at(first.from.size() - 1 - common) == first.to.at(first.to.size() - 1 - common))
+            ++common;
+        qsizetype cut = first.from.size() - common;
+        while (cut < first.from.size() && !isSeparator(first.from.at(cut)))
+            ++cut;
+        if (cut >= first.from.size())
+            return false;
+        ++cut;
+        const QString oldPrefix = first.from.left(cut);
+        const QString newPrefix = first.to.left(first.to.size() - (first.from.size() - cut));
+        if (oldPrefix == newPrefix)
+            return false;
+        QHash<QString, const RowWrite*> byKey;
+        byKey.reserve(to - from);
+        for (qsizetype i = from; i < to; ++i) {
+            const RowWrite& r = rows.at(i);
+            if (r.rowid <= 0 || !r.from.startsWith(oldPrefix) || r.to.size() != newPrefix.size() + r.from.size() - cut ||
+                !r.to.startsWith(newPrefix) || QStringView(r.to).mid(newPrefix.size()) != QStringView(r.from).mid(cut))
+                return false;
+            byKey.insert(r.article ? r.artnr + u'\n' + QString::number(r.lfdnr) : QString::number(r.id), &r);
+        }
+        sqlite3* db = sqliteHandle();
+        if (!db)
+            return false;
+        const bool article = first.article;
+        const QString folder = folderColumn(article);
+        const QByteArray sql =
+            (QStringLiteral("UPDATE ") + tableName(article) + QStringLiteral(" SET ") + folder + QStringLiteral(" = ?1 || substr(") +
+             folder + QStringLiteral(", ?2) WHERE rowid BETWEEN ?3 AND ?4 AND substr(") + folder +
+             QStringLiteral(", 1, ?5) = ?6 RETURNING ") +
+             (article ? QStringLiteral("ARTNR, LFDNR") : QStringLiteral("ID, 0")) + QStringLiteral(", ") + nameColumn(article) +
+             QStringLiteral(", ") + folder)
+                .toUtf8();
+        if (sqlite3_exec(db, "SAVEPOINT kv_verschoben", nullptr, nullptr, nullptr) != SQLITE_OK)
+            fail(db);
+        sqlite3_stmt* stmt = nullptr;
+        if (sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &stmt, nullptr) != SQLITE_OK)
+            fail(db);
+        // substr() counts characters, QString UTF-16 units.
+        const qsizetype oldChars = oldPrefix.toUcs4().size();
+        sqlite3_bind_text16(stmt, 1, newPrefix.utf16(), int(newPrefix.size() * 2), SQLITE_STATIC);
+        sqlite3_bind_int64(stmt, 2, oldChars + 1);
+        sqlite3_bind_int64(stmt, 3, first.rowid);
+        sqlite3_bind_int64(stmt, 4, rows.at(to - 1).rowid);
+        sqlite3_bind_int64(stmt, 5, oldChars);
+        sqlite3_bind_text16(stmt, 6, oldPrefix.utf16(), int(oldPrefix.size() * 2), SQLITE_STATIC);
+        auto text = [stmt](int column) {
+            const auto* data = static_cast<const QChar*>(sqlite3_column_text16(stmt, column));
+            return QString(data, sqlite3_column_bytes16(stmt, column) / 2);
+        };
+        int returned = 0;
+        bool right = true;
+        QSet<const RowWrite*> seen;
+        int rc;
+        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+            ++returned;
+            if (!right)
+                continue;
+            const QString key = article ? text(0) + u'\n' + QString::number(sqlite3_column_int64(stmt, 1))
+                                        : QString::number(sqlite3_column_int64(stmt, 0));
+            const RowWrite* r = byKey.value(key);
+            const bool nameNull = sqlite3_column_type(stmt, 2) == SQLITE_NULL;
+            right = r && !seen.contains(r) && nameNull == r->fileNameNull && (nameNull || text(2) == r->fileName) &&
+                    text(3) == r->to;
+            seen.insert(r);
+        }
+        sqlite3_finalize(stmt);
+        if (rc != SQLITE_DONE)
+            fail(db);
+        if (!right || (countOld && returned < to - from)) {
+            if (sqlite3_exec(db, "ROLLBACK TO kv_verschoben", nullptr, nullptr, nullptr) != SQLITE_OK)
+                fail(db);
+            sqlite3_exec(db, "RELEASE kv_verschoben", nullptr, nullptr, nullptr);
+            return false;
+        }
+        if (sqlite3_exec(db, "RELEASE kv_verschoben", nullptr, nullptr, nullptr) != SQLITE_OK)
+            fail(db);
+        counts->changed = returned;
+        counts->gone = int(to - from) - returned;
         return true;
     }
 
@@ -561,7 +675,14 @@ void writeRows(AppContext& ctx, QList<RowWrite>& rows, bool countOld, const Move
     const bool setBased = SetWriter::available();
     // One table after the other; for statements of literal rows also rows with one target value
     // together.
-    if (setBased)
+    const bool byRowid = db::databaseType() == DatabaseType::SQLITE &&
+                         std::all_of(rows.cbegin(), rows.cend(), [](const RowWrite& r) { return r.rowid > 0; });
+    if (byRowid)
+        // In the order of the rows in their tables: a part of the change then covers a short range.
+        std::sort(rows.begin(), rows.end(), [](const RowWrite& a, const RowWrite& b) {
+            return a.article != b.article ? a.article : a.rowid < b.rowid;
+        });
+    else if (setBased)
         std::stable_partition(rows.begin(), rows.end(), [](const RowWrite& r) { return r.article; });
     else
         std::stable_sort(rows.begin(), rows.end(), [](const RowWrite& a, const RowWrite& b) {
@@ -576,17 +697,26 @@ void writeRows(AppContext& ctx, QList<RowWrite>& rows, bool countOld, const Move
     const qint64 total = rows.size();
     qint64 sent = 0;
     qsizetype i = 0;
+    // Each transaction ends after about kTransactionMs: a sign of life that often, and few commits
+    // (each one waits for the disk) for a fast database. The first one holds kTransactionRows.
+    qsizetype perTransaction = transactionRows();
+    QElapsedTimer clock;
     while (i < rows.size()) {
         WriteCounts batch;
+        clock.start();
         BeginTransaction(q);
         try {
             qsizetype inTransaction = 0;
-            while (i < rows.size() && inTransaction < transactionRows()) {
+            while (i < rows.size() && inTransaction < perTransaction) {
                 // One statement: the transaction's rows of one table (set-based); elsewhere up to
                 // kStatementRows of one target value, or up to kMixedStatementRows of several.
                 qsizetype end = i + 1;
                 int targets = 1;
-                const qsizetype limit = std::min<qsizetype>(rows.size(), i + transactionRows() - inTransaction);
+                // MYSQL's temporary table lives in memory, whose size the server limits (16 MB by
+                // default): at most kMemoryTableRows rows at a time.
+                const qsizetype limit = std::min<qsizetype>(
+                    {rows.size(), i + perTransaction - inTransaction,
+                     db::databaseType() == DatabaseType::MYSQL ? i + kMemoryTableRows : rows.size()});
                 while (end < limit && rows.at(end).article == rows.at(i).article) {
                     const int t = targets + (rows.at(end).to != rows.at(end - 1).to ? 1 : 0);
                     if (!setBased && end + 1 - i > (t == 1 ? kStatementRows : kMixedStatementRows))
@@ -615,6 +745,11 @@ void writeRows(AppContext& ctx, QList<RowWrite>& rows, bool countOld, const Move
         result->gone += batch.gone;
         if (progress)
             progress(i, total);
+        if (transactionRowsOverride() == 0) {
+            const qint64 ms = std::max<qint64>(1, clock.elapsed());
+            perTransaction = std::clamp<qsizetype>(perTransaction * kTransactionMs / ms, kTransactionRows / 5,
+                                                   kTransactionRows * 20);
+        }
     }
 }
 
@@ -634,6 +769,8 @@ void appendRowEntry(QByteArray& out, const QByteArray& number, const MovedLink& 
     } else {
         out += "\"DOKUMENT\",\"id\":\"" + QByteArray::number(link.id) + '"';
     }
+    if (link.rowid > 0)
+        out += ",\"zeile\":" + QByteArray::number(link.rowid);
     out += ",\"datei\":";
     if (link.fileNameNull)
         out += "null";
@@ -782,7 +919,9 @@ void readLinks(AppContext& ctx, MovedFolderPlan& plan, const PathMap& map)
         plan.links.append(link);
     };
 
-    OpenSql(q, {QStringLiteral("select ARTNR,LFDNR,PFADNAME,DATEINAME FROM ~MARTBILD"),
+    const bool sqlite = db::databaseType() == DatabaseType::SQLITE;
+    OpenSql(q, {QStringLiteral("select ARTNR,LFDNR,PFADNAME,DATEINAME") +
+                    (sqlite ? QStringLiteral(",rowid") : QString()) + QStringLiteral(" FROM ~MARTBILD"),
                 candidateCondition(QStringLiteral("PFADNAME"), plan.oldFolder),
                 QStringLiteral("ORDER BY ARTNR,LFDNR")});
     for (; !q.eof(); q.next()) {
@@ -793,6 +932,8 @@ void readLinks(AppContext& ctx, MovedFolderPlan& plan, const PathMap& map)
         link.folder = q.value(2).toString();
         link.fileNameNull = q.value(3).isNull();
         link.fileName = q.value(3).toString();
+        if (sqlite)
+            link.rowid = q.value(4).toLongLong();
         add(link);
     }
     CloseQuery(q);
@@ -802,6 +943,8 @@ void readLinks(AppContext& ctx, MovedFolderPlan& plan, const PathMap& map)
     for (; !q.eof(); q.next()) {
         MovedLink link;
         link.id = q.value(0).toLongLong();
+        if (sqlite)
+            link.rowid = link.id; // the table's integer key is its row number
         link.kind = !q.value(1).isNull() && q.value(1).toLongLong() > 0 ? MovedLinkKind::Invoice
                                                                         : MovedLinkKind::Contact;
         link.folder = q.value(2).toString();
@@ -1141,6 +1284,7 @@ bool ApplyMovedFolder(AppContext& ctx, const MovedFolderPlan& plan, bool onlyExi
         r.artnr = link->artnr;
         r.lfdnr = link->lfdnr;
         r.id = link->id;
+        r.rowid = link->rowid;
         r.fileName = link->fileName;
         r.fileNameNull = link->fileNameNull;
         r.from = link->folder;
@@ -1200,6 +1344,7 @@ bool UndoMovedFolder(AppContext& ctx, const QString& journalFile, MovedFolderRes
         }
         r.fileNameNull = row.value(kFile).isNull();
         r.fileName = row.value(kFile).toString();
+        r.rowid = qint64(row.value(QStringLiteral("zeile")).toDouble());
         r.from = after.toString();
         r.to = before.toString();
         rows.append(r);

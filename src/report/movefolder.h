@@ -45,7 +45,8 @@ struct MovedLink
     MovedLinkKind kind = MovedLinkKind::Article;
     QString artnr; // article links
     int lfdnr = 0;
-    qint64 id = 0; // documents
+    qint64 id = 0;    // documents
+    qint64 rowid = 0; // SQLite: the row's number in its table (0 elsewhere)
     QString folder;
     QString fileName;
     bool fileNameNull = false; // the file name column is NULL
