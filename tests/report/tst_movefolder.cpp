@@ -49,6 +49,7 @@ private slots:
     void undoRelinked() { RunMoveFolderUndoRelinked(*env_); }
     void journalDamaged() { RunMoveFolderJournalDamaged(*env_); }
     void killedMidway() { RunMoveFolderKilledMidway(*env_); }
+    void joinedMeanwhile() { RunMoveFolderJoinedMeanwhile(*env_); }
     void commandLine()
     {
         QFile ini(fixture_.database().dir() + QStringLiteral("/KORVAN.INI"));

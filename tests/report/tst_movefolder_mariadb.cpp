@@ -55,6 +55,7 @@ private slots:
     void undoRelinked() { RunMoveFolderUndoRelinked(*env_); }
     void journalDamaged() { RunMoveFolderJournalDamaged(*env_); }
     void killedMidway() { RunMoveFolderKilledMidway(*env_); }
+    void joinedMeanwhile() { RunMoveFolderJoinedMeanwhile(*env_); }
     void commandLine()
     {
         auto env = [](const char* name) { return MariaDbTestSetting(name); };

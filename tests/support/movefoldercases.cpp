@@ -699,3 +699,30 @@ void RunMoveFolderKilledMidway(LinkIntegrityEnv& env)
     QCOMPARE(env.snapshot(), original);
     QVERIFY(!HasMovedFolderUndo(journal));
 }
+
+void RunMoveFolderJoinedMeanwhile(LinkIntegrityEnv& env)
+{
+    for (const QString& row : {QStringLiteral("A|JM|1|K:\\Alt\\a\\|a.pdf"), QStringLiteral("A|JM|2|K:\\Sonst\\|b.pdf"),
+                               QStringLiteral("A|JM|3|K:\\Alt\\b\\|c.pdf"), QStringLiteral("D|70|0|K:\\Alt\\|d.pdf"),
+                               QStringLiteral("D|71|0|K:\\Sonst\\|e.pdf"), QStringLiteral("D|72|0|K:\\Alt\\|f.pdf")})
+        QVERIFY(insertRow(env, row));
+    const QString journal = env.path(QStringLiteral("j"));
+    const MovedFolderPlan plan = PlanMovedFolder(env.ctx, QStringLiteral("K:\\Alt\\"), QStringLiteral("K:\\Neu\\"), PathMap());
+    QCOMPARE(plan.links.size(), 4);
+    QVERIFY(setFolder(env, QStringLiteral("A|JM|2"), QStringLiteral("K:\\Alt\\c\\")));
+    QVERIFY(setFolder(env, QStringLiteral("D|71"), QStringLiteral("K:\\Alt\\")));
+    const auto before = env.snapshot();
+    MovedFolderResult result;
+    QString error;
+    QVERIFY2(ApplyMovedFolder(env.ctx, plan, false, journal, &result, &error), qPrintable(error));
+    QCOMPARE(result.changed, 4);
+    QCOMPARE(result.gone, 0);
+    const auto after = env.snapshot();
+    QCOMPARE(ChangedLinkKeys(before, after), (QStringList{QStringLiteral("A|JM|1"), QStringLiteral("A|JM|3"),
+                                                          QStringLiteral("D|70"), QStringLiteral("D|72")}));
+    QCOMPARE(folderOf(after, QStringLiteral("A|JM|2")), QStringLiteral("K:\\Alt\\c\\"));
+    QCOMPARE(folderOf(after, QStringLiteral("D|71")), QStringLiteral("K:\\Alt\\"));
+    QVERIFY2(UndoMovedFolder(env.ctx, journal, &result, &error), qPrintable(error));
+    QCOMPARE(result.changed, 4);
+    QCOMPARE(env.snapshot(), before);
+}

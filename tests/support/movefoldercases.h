@@ -40,3 +40,6 @@ void RunMoveFolderJournalDamaged(LinkIntegrityEnv& env);
 // committed rows are counted, the rest is not written; one undo restores every row and counts the
 // unwritten ones apart. Progress is reported after each transaction.
 void RunMoveFolderKilledMidway(LinkIntegrityEnv& env);
+// A row that comes under the old folder after the preview, among the rows to change: it is not
+// written (it is in no journal), the others are.
+void RunMoveFolderJoinedMeanwhile(LinkIntegrityEnv& env);
