@@ -23,6 +23,7 @@
 #include <QUuid>
 #include <algorithm>
 #include <memory>
+#include <vector>
 
 #ifdef KV_HAVE_SQLITE3
 #include <sqlite3.h>
@@ -492,14 +493,15 @@ private:
         const QString newPrefix = first.to.left(first.to.size() - (first.from.size() - cut));
         if (oldPrefix == newPrefix)
             return false;
-        QHash<QString, const RowWrite*> byKey;
-        byKey.reserve(to - from);
+        // The rows by their row number.
+        QHash<qint64, qsizetype> byRowid;
+        byRowid.reserve(to - from);
         for (qsizetype i = from; i < to; ++i) {
             const RowWrite& r = rows.at(i);
             if (r.rowid <= 0 || !r.from.startsWith(oldPrefix) || r.to.size() != newPrefix.size() + r.from.size() - cut ||
                 !r.to.startsWith(newPrefix) || QStringView(r.to).mid(newPrefix.size()) != QStringView(r.from).mid(cut))
                 return false;
-            byKey.insert(r.article ? r.artnr + u'\n' + QString::number(r.lfdnr) : QString::number(r.id), &r);
+            byRowid.insert(r.rowid, i);
         }
         sqlite3* db = sqliteHandle();
         if (!db)
@@ -509,7 +511,7 @@ private:
         const QByteArray sql =
             (QStringLiteral("UPDATE ") + tableName(article) + QStringLiteral(" SET ") + folder + QStringLiteral(" = ?1 || substr(") +
              folder + QStringLiteral(", ?2) WHERE rowid BETWEEN ?3 AND ?4 AND substr(") + folder +
-             QStringLiteral(", 1, ?5) = ?6 RETURNING ") +
+             QStringLiteral(", 1, ?5) = ?6 RETURNING rowid, ") +
              (article ? QStringLiteral("ARTNR, LFDNR") : QStringLiteral("ID, 0")) + QStringLiteral(", ") + nameColumn(article) +
              QStringLiteral(", ") + folder)
                 .toUtf8();
@@ -528,23 +530,27 @@ private:
         sqlite3_bind_text16(stmt, 6, oldPrefix.utf16(), int(oldPrefix.size() * 2), SQLITE_STATIC);
         auto text = [stmt](int column) {
             const auto* data = static_cast<const QChar*>(sqlite3_column_text16(stmt, column));
-            return QString(data, sqlite3_column_bytes16(stmt, column) / 2);
+            return QStringView(data, sqlite3_column_bytes16(stmt, column) / 2);
         };
         int returned = 0;
         bool right = true;
-        QSet<const RowWrite*> seen;
+        std::vector<char> seen(size_t(to - from), 0);
         int rc;
         while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
             ++returned;
             if (!right)
                 continue;
-            const QString key = article ? text(0) + u'\n' + QString::number(sqlite3_column_int64(stmt, 1))
-                                        : QString::number(sqlite3_column_int64(stmt, 0));
-            const RowWrite* r = byKey.value(key);
-            const bool nameNull = sqlite3_column_type(stmt, 2) == SQLITE_NULL;
-            right = r && !seen.contains(r) && nameNull == r->fileNameNull && (nameNull || text(2) == r->fileName) &&
-                    text(3) == r->to;
-            seen.insert(r);
+            const auto it = byRowid.constFind(sqlite3_column_int64(stmt, 0));
+            if (it == byRowid.cend() || seen[size_t(*it - from)]) {
+                right = false;
+                continue;
+            }
+            seen[size_t(*it - from)] = 1;
+            const RowWrite& r = rows.at(*it);
+            const bool nameNull = sqlite3_column_type(stmt, 3) == SQLITE_NULL;
+            right = (article ? text(1) == r.artnr && sqlite3_column_int64(stmt, 2) == r.lfdnr
+                             : sqlite3_column_int64(stmt, 1) == r.id) &&
+                    nameNull == r.fileNameNull && (nameNull || text(3) == r.fileName) && text(4) == r.to;
         }
         sqlite3_finalize(stmt);
         if (rc != SQLITE_DONE)
