@@ -866,6 +866,8 @@ bool readLastChange(const QString& journalFile, JournalChange* change, QString* 
     QList<JournalChange> changes;
     QHash<QString, qsizetype> indexOf;
     QSet<QString> undone;
+    // Rows of a change whose first line cannot be read, with the last change read before them.
+    QList<QPair<QString, qsizetype>> orphans;
     while (!file.atEnd()) {
         const QByteArray line = file.readLine();
         if (line.trimmed().isEmpty())
@@ -887,15 +889,27 @@ bool readLastChange(const QString& journalFile, JournalChange* change, QString* 
             undone.insert(number);
         } else if (indexOf.contains(number)) {
             changes[indexOf.value(number)].rows.append(o);
-        } else if (!changes.isEmpty()) {
-            ++changes.last().unreadable; // a row of a change whose first line cannot be read
+        } else {
+            orphans.append({number, changes.size() - 1});
         }
     }
-    for (qsizetype i = changes.size() - 1; i >= 0; --i) {
-        if (!undone.contains(changes[i].header.value(kNumber).toString())) {
-            *change = changes[i];
-            return true;
+    qsizetype last = changes.size() - 1;
+    while (last >= 0 && undone.contains(changes[last].header.value(kNumber).toString()))
+        --last;
+    // A later change whose first line cannot be read must not be passed over for an older one.
+    for (const auto& [number, after] : orphans) {
+        if (after >= last && !undone.contains(number)) {
+            if (error)
+                *error = QStringLiteral("Das Journal \"") + journalFile +
+                         QStringLiteral("\" enthält eine Ordner-Änderung, deren erste Zeile unlesbar ist. Damit "
+                                        "nicht eine ältere Änderung an ihrer Stelle zurückgenommen wird, wird nichts "
+                                        "geändert; bitte prüfen Sie das Journal.");
+            return false;
         }
+    }
+    if (last >= 0) {
+        *change = changes[last];
+        return true;
     }
     if (error)
         *error = QStringLiteral("Es gibt keine Ordner-Änderung, die zurückgenommen werden kann.");

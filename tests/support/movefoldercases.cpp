@@ -620,6 +620,26 @@ void RunMoveFolderJournalDamaged(LinkIntegrityEnv& env)
     QCOMPARE(ChangedLinkKeys(original, now), QStringList{QStringLiteral("A|J|2")});
     QCOMPARE(now.value(QStringLiteral("A|J|2")), moved.value(QStringLiteral("A|J|2")));
 
+    // A later change whose first line is garbled: the undo refuses rather than take back an older one.
+    const MovedFolderPlan again =
+        PlanMovedFolder(env.ctx, QStringLiteral("K:\\Alt\\"), QStringLiteral("K:\\Neu2\\"), PathMap());
+    QVERIFY2(ApplyMovedFolder(env.ctx, again, false, journal, &result, &error), qPrintable(error));
+    QCOMPARE(result.changed, 2);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    bytes = file.readAll();
+    file.close();
+    const qsizetype header = bytes.lastIndexOf("\"art\":\"verschoben\"");
+    QVERIFY(header > 0);
+    bytes[header] = '!';
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+    file.close();
+    now = env.snapshot();
+    QVERIFY(!UndoMovedFolder(env.ctx, journal, &result, &error));
+    QVERIFY2(error.contains(QStringLiteral("deren erste Zeile unlesbar ist")), qPrintable(error));
+    QCOMPARE(env.snapshot(), now);
+    QVERIFY(!HasMovedFolderUndo(journal));
+
     // A journal of an older version: rows without their file name are left alone and counted.
     const QString old = env.path(QStringLiteral("alt.journal"));
     QFile oldFile(old);
