@@ -5,6 +5,8 @@
 #include "db/dialect.h"
 #include "util/messages.h"
 
+#include <QSqlError>
+
 namespace {
 
 // Runs one statement (step) of query with the care for a broken connection (db/connectionloss.h):
@@ -101,13 +103,14 @@ bool OpenSql(Query& query, const QStringList& lines)
 namespace {
 
 // Replaces the lines and executes them; throws DbError or ConnectionLostSignal.
-void executeLines(Query& query, const QStringList& lines)
+void executeLines(Query& query, const QStringList& lines, bool translate = true)
 {
     if (query.isOpen())
         query.close();
     query.setSql(lines);
     msg().setCursor(Messages::Cursor::SqlWait);
-    TranslateSql(query);
+    if (translate)
+        TranslateSql(query);
     runStatement(query, true, true, [&query] { query.execute(); });
     msg().setCursor(Messages::Cursor::Normal);
 }
@@ -116,8 +119,13 @@ void executeLines(Query& query, const QStringList& lines)
 
 bool ExecSql(Query& query, const QStringList& lines)
 {
+    return ExecTranslatedSql(query, lines, true);
+}
+
+bool ExecTranslatedSql(Query& query, const QStringList& lines, bool translate)
+{
     try {
-        executeLines(query, lines);
+        executeLines(query, lines, translate);
         return true;
     } catch (const ConnectionLostSignal&) {
         msg().setCursor(Messages::Cursor::Normal);
@@ -165,4 +173,56 @@ void ReportReadFailure(Query& query, const DbError& error)
                    QStringLiteral("\n\n") + query.sqlText() + QStringLiteral("\r") + QStringLiteral("\r"),
                Messages::Buttons::Ok);
     throw AbortSignal();
+}
+
+namespace {
+
+// Runs a transaction call of the connection as a write statement of query.
+template <typename Call> void transactionStep(Query& query, Call&& call)
+{
+    try {
+        runStatement(query, true, true, [&query, &call] {
+            QSqlDatabase db = query.database();
+            if (!call(db)) {
+                const QSqlError err = db.lastError();
+                throw DbError(err.text().trimmed().isEmpty() ? QStringLiteral("Die Transaktion ist fehlgeschlagen.")
+                                                             : err.text(),
+                              db::IsConnectionLostError(err, db.driverName()));
+            }
+        });
+    } catch (const ConnectionLostSignal&) {
+        throw;
+    } catch (const DbError& e) {
+        msg().show(Messages::Kind::Warning, e.text(), Messages::Buttons::Ok);
+        throw AbortSignal();
+    }
+}
+
+} // namespace
+
+void BeginTransaction(Query& query)
+{
+    if (query.isOpen())
+        query.close();
+    transactionStep(query, [](QSqlDatabase& db) { return db.transaction(); });
+}
+
+void CommitTransaction(Query& query)
+{
+    if (query.isOpen())
+        query.close();
+    transactionStep(query, [](QSqlDatabase& db) { return db.commit(); });
+}
+
+void RollbackTransaction(Query& query) noexcept
+{
+    try {
+        if (query.isOpen())
+            query.close();
+        QSqlDatabase db = query.database();
+        if (db.isOpen())
+            db.rollback();
+    } catch (...) {
+        // on the way out of a reported failure: nothing more to say
+    }
 }

@@ -15,6 +15,10 @@ void TranslateSql(Query& query);
 bool OpenQuery(Query& query, bool report = true);
 bool OpenSql(Query& query, const QStringList& lines);
 bool ExecSql(Query& query, const QStringList& lines);
+// ExecSql for lines that are in the database's dialect already (translated = false: no "~" table
+// marker left, for example the head translated with db::TranslateSqlText and values appended):
+// long statements of many values are then not scanned once more.
+bool ExecTranslatedSql(Query& query, const QStringList& lines, bool translate = false);
 void CloseQuery(Query& query);
 // ExecSql without the warning box: returns false and the database's error text when the statement
 // fails, for callers that look at the failure first (a running number taken meanwhile). A lost
@@ -25,3 +29,13 @@ bool ExecSqlQuiet(Query& query, const QStringList& lines, QString* error);
 // ConnectionLostSignal; the read is not repeated, its first rows are gone); any other failure is
 // shown in a warning box with the database's text, then AbortSignal is thrown.
 [[noreturn]] void ReportReadFailure(Query& query, const DbError& error);
+
+// A transaction on the connection of query (QSQLITE, QMYSQL, QODBC): the writes between Begin and
+// Commit take effect together or not at all. No result may be being read on the connection while
+// one begins or ends (SQL Server allows no statement then). A failure is reported as a statement's
+// (a lost connection as db/connectionloss.h says: for a commit, its outcome is not known) and ends
+// with AbortSignal. RollbackTransaction never throws and reports nothing: it runs on the way out of
+// a failure that has been reported already.
+void BeginTransaction(Query& query);
+void CommitTransaction(Query& query);
+void RollbackTransaction(Query& query) noexcept;

@@ -8,6 +8,7 @@
 #include "db/query.h"
 #include "report/movefolder.h"
 #include "report/reportcli.h"
+#include "util/pathmap.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -15,10 +16,13 @@
 #include <QTextStream>
 #include <cstdio>
 #include <memory>
+#include <utility>
 
 namespace {
 
 const QString kMoveSwitch = QStringLiteral("--move-folder");
+const QString kToSwitch = QStringLiteral("--to");
+const QString kPathMapSwitch = QStringLiteral("--path-map");
 const QString kUndoSwitch = QStringLiteral("--undo-move-folder");
 const QString kDryRunSwitch = QStringLiteral("--dry-run");
 const QString kOnlyExistingSwitch = QStringLiteral("--only-existing");
@@ -28,6 +32,7 @@ struct Arguments
 {
     QString oldFolder;
     QString newFolder;
+    PathMap map;
     bool dryRun = false;
     bool onlyExisting = false;
     bool undo = false;
@@ -35,33 +40,53 @@ struct Arguments
     QString error;
 };
 
-void takePair(Arguments& a, const QString& pair)
+// A switch with a value, given as "SWITCH VALUE" or "SWITCH=VALUE": true when arguments[*i] is
+// that switch; *value gets the value (*present false when it is missing) and *i moves past it.
+bool takeValue(const QStringList& arguments, int* i, const QString& name, QString* value, bool* present)
 {
-    const qsizetype eq = pair.indexOf(u'=');
-    if (eq <= 0) {
-        a.error = QStringLiteral("--move-folder: erwartet ALT=NEU (alter Ordner, \"=\", neuer Ordner).");
-        return;
+    const QString& arg = arguments[*i];
+    if (arg == name) {
+        *present = *i + 1 < arguments.size();
+        *value = *present ? arguments[++*i] : QString();
+        return true;
     }
-    a.oldFolder = pair.left(eq);
-    a.newFolder = pair.mid(eq + 1);
+    if (!arg.startsWith(name + u'='))
+        return false;
+    *present = true;
+    *value = arg.mid(name.size() + 1);
+    return true;
 }
 
 Arguments parse(const QStringList& arguments)
 {
     Arguments a;
-    bool pairSeen = false;
+    a.map = PathMap::load(SystemPathMapFile(), QString());
+    bool moveSeen = false;
+    bool toSeen = false;
+    QString moveValue;
+    QString toValue;
     for (int i = 0; i < arguments.size() && a.error.isEmpty(); ++i) {
         const QString& arg = arguments[i];
-        if (arg == kMoveSwitch) {
-            pairSeen = true;
-            if (i + 1 >= arguments.size())
-                a.error =
-                    QStringLiteral("--move-folder: erwartet ALT=NEU (alter Ordner, \"=\", neuer Ordner).");
-            else
-                takePair(a, arguments[++i]);
-        } else if (arg.startsWith(kMoveSwitch + u'=')) {
-            pairSeen = true;
-            takePair(a, arg.mid(kMoveSwitch.size() + 1));
+        QString value;
+        bool present = false;
+        if (takeValue(arguments, &i, kMoveSwitch, &value, &present)) {
+            if (moveSeen)
+                a.error = QStringLiteral("--move-folder steht nur einmal.");
+            else if (!present)
+                a.error = QStringLiteral("--move-folder: erwartet ALT --to NEU oder ALT=NEU.");
+            moveSeen = true;
+            moveValue = value;
+        } else if (takeValue(arguments, &i, kToSwitch, &value, &present)) {
+            if (toSeen)
+                a.error = QStringLiteral("--to steht nur einmal.");
+            else if (!present || value.isEmpty())
+                a.error = QStringLiteral("--to: der neue Ordner fehlt.");
+            toSeen = true;
+            toValue = value;
+        } else if (takeValue(arguments, &i, kPathMapSwitch, &value, &present)) {
+            QString problem;
+            if (!a.map.addPairText(value, &problem))
+                a.error = QStringLiteral("--path-map: ") + problem;
         } else if (arg == kUndoSwitch) {
             a.undo = true;
         } else if (arg == kDryRunSwitch) {
@@ -74,14 +99,44 @@ Arguments parse(const QStringList& arguments)
             a.rest << arg;
         }
     }
-    if (a.error.isEmpty() && pairSeen && a.undo)
+    if (!a.error.isEmpty())
+        return a;
+    if ((moveSeen || toSeen) && a.undo) {
         a.error = QStringLiteral("--undo-move-folder steht allein, ohne --move-folder.");
-    if (a.error.isEmpty() && pairSeen) {
-        const QString problem = MovedFolderProblem(a.oldFolder, a.newFolder);
+    } else if (toSeen && !moveSeen) {
+        a.error = QStringLiteral("--to gehört zu --move-folder ALT.");
+    } else if (moveSeen && toSeen) {
+        // Two values: nothing to split, "=" may stand in either folder.
+        a.oldFolder = moveValue;
+        a.newFolder = toValue;
+    } else if (moveSeen) {
+        QString problem;
+        if (!SplitMovedFolderPair(moveValue, &a.oldFolder, &a.newFolder, &problem))
+            a.error = problem;
+    }
+    if (a.error.isEmpty() && moveSeen) {
+        const QString problem = MovedFolderProblem(a.oldFolder, a.newFolder, a.map);
         if (!problem.isEmpty())
             a.error = QStringLiteral("--move-folder: ") + problem;
     }
     return a;
+}
+
+// Progress on standard error for a long write: a line at every tenth.
+MovedFolderProgress consoleProgress(ConsoleMessages& console, const QString& what)
+{
+    auto lastTenth = std::make_shared<qint64>(0);
+    return [&console, what, lastTenth](qint64 done, qint64 total) {
+        if (total < 5000)
+            return;
+        const qint64 tenth = done * 10 / total;
+        if (tenth <= *lastTenth)
+            return;
+        *lastTenth = tenth;
+        console.write(what + QStringLiteral(": ") + QString::number(done) + QStringLiteral(" von ") +
+                      QString::number(total) + QStringLiteral(" Verknüpfungen (") + QString::number(tenth * 10) +
+                      QStringLiteral(" %)"));
+    };
 }
 
 int run(const QStringList& arguments, QTextStream& out, QTextStream& err)
@@ -113,24 +168,54 @@ int run(const QStringList& arguments, QTextStream& out, QTextStream& err)
             if (args.undo) {
                 MovedFolderResult result;
                 QString error;
-                const bool ok = UndoMovedFolder(ctx, journal, &result, &error);
-                if (ok || result.changed + result.gone > 0)
+                bool ok = false;
+                try {
+                    ok = UndoMovedFolder(ctx, journal, &result, &error,
+                                         consoleProgress(console, QStringLiteral("Zurückgesetzt")));
+                } catch (const AbortSignal&) {
+                    // Reported by the query operations; the parts written until then are committed.
+                    out << QStringLiteral("Abgebrochen. ") << MovedFolderUndoText(result)
+                        << QStringLiteral(" --undo-move-folder setzt die übrigen zurück.") << Qt::endl;
+                    throw;
+                }
+                if (ok || result.changed + result.gone + result.notWritten > 0)
                     out << MovedFolderUndoText(result) << Qt::endl;
                 if (!ok) {
                     console.write(error);
                     code = 2;
                 }
             } else {
-                const MovedFolderPlan plan = PlanMovedFolder(ctx, args.oldFolder, args.newFolder);
-                out << MovedFolderCountsText(plan) << Qt::endl;
-                if (args.dryRun) {
+                const MovedFolderPlan plan = PlanMovedFolder(ctx, args.oldFolder, args.newFolder, args.map);
+                if (!plan.problem.isEmpty()) {
+                    console.write(QStringLiteral("--move-folder: ") + plan.problem);
+                    code = 2;
+                } else if (args.dryRun) {
+                    out << MovedFolderCountsText(plan) << Qt::endl;
+                    const QString list = MovedFolderListText(plan);
+                    if (!list.isEmpty())
+                        out << list << Qt::endl;
                     out << QStringLiteral("Probelauf: es wurde nichts geändert.") << Qt::endl;
                 } else {
+                    out << MovedFolderCountsText(plan) << Qt::endl;
                     MovedFolderResult result;
                     QString error;
-                    if (ApplyMovedFolder(ctx, plan, args.onlyExisting, journal, &result, &error)) {
-                        out << MovedFolderResultText(result) << QStringLiteral(" Journal: ") << journal
-                            << Qt::endl;
+                    bool ok = false;
+                    try {
+                        ok = ApplyMovedFolder(ctx, plan, args.onlyExisting, journal, &result, &error,
+                                              consoleProgress(console, QStringLiteral("Geändert")));
+                    } catch (const AbortSignal&) {
+                        // Reported by the query operations: the committed rows are counted, the part
+                        // that was being written was rolled back, every row is in the journal.
+                        out << QStringLiteral("Abgebrochen. ") << MovedFolderResultText(result)
+                            << QStringLiteral(" Journal: ") << journal
+                            << QStringLiteral(" (--undo-move-folder nimmt die Änderung zurück)") << Qt::endl;
+                        throw;
+                    }
+                    if (ok) {
+                        out << MovedFolderResultText(result);
+                        if (result.journalWritten)
+                            out << QStringLiteral(" Journal: ") << journal;
+                        out << Qt::endl;
                     } else {
                         console.write(error);
                         code = 2;

@@ -114,8 +114,18 @@ void MovedFolderDialog::preview()
     } catch (const AbortSignal&) {
         return; // reported by the query operations
     }
+    if (!plan_.problem.isEmpty()) {
+        msg().warning(plan_.problem);
+        return;
+    }
     planValid_ = true;
-    lblVorschau->setText(MovedFolderCountsText(plan_));
+    QString text = MovedFolderCountsText(plan_);
+    if (plan_.storedNewFolder != plan_.newFolder)
+        text += QStringLiteral("\nGespeichert wird der neue Ordner als \"") + plan_.storedNewFolder + u'"' + u'.';
+    const QString list = MovedFolderListText(plan_, 20);
+    if (!list.isEmpty())
+        text += u'\n' + list;
+    lblVorschau->setText(text);
     const MovedFolderCounts counts = plan_.counts();
     btnVorhandeneAendern->setEnabled(counts.totalExisting() > 0);
     btnAlleAendern->setEnabled(counts.total() > 0);
@@ -133,15 +143,27 @@ void MovedFolderDialog::apply(bool onlyExisting)
     MovedFolderResult result;
     QString error;
     bool ok = false;
+    const int total = n;
+    auto progress = [total](qint64 done, qint64) {
+        msg().progress(QStringLiteral("Verknüpfungen werden geändert: ") + QString::number(done) +
+                           QStringLiteral(" von ") + QString::number(total),
+                       done, total);
+    };
     try {
-        ok = ApplyMovedFolder(ctx_, plan_, onlyExisting, journal_, &result, &error);
+        ok = ApplyMovedFolder(ctx_, plan_, onlyExisting, journal_, &result, &error, progress);
     } catch (const AbortSignal&) {
-        // Reported by the query operations; the rows written until then are in the journal.
+        // Reported by the query operations; the part being written was rolled back, every row is
+        // in the journal.
+        msg().endProgress();
         changed_ = true;
+        lblErgebnis->setText(QStringLiteral("Abgebrochen. ") + MovedFolderResultText(result) +
+                             QStringLiteral(" Mit \"Letzte Ordner-Änderung zurücknehmen\" wird die Änderung "
+                                            "zurückgenommen."));
         updateUndo();
         foldersEdited();
         return;
     }
+    msg().endProgress();
     if (!ok) {
         msg().warning(error);
         return;
@@ -165,13 +187,21 @@ void MovedFolderDialog::undoLast()
     MovedFolderResult result;
     QString error;
     bool ok = false;
+    auto progress = [](qint64 done, qint64 total) {
+        msg().progress(QStringLiteral("Verknüpfungen werden zurückgesetzt: ") + QString::number(done) +
+                           QStringLiteral(" von ") + QString::number(total),
+                       done, total);
+    };
     try {
-        ok = UndoMovedFolder(ctx_, journal_, &result, &error);
+        ok = UndoMovedFolder(ctx_, journal_, &result, &error, progress);
     } catch (const AbortSignal&) {
+        msg().endProgress();
         changed_ = true;
+        lblErgebnis->setText(QStringLiteral("Abgebrochen. ") + MovedFolderUndoText(result));
         updateUndo();
         return;
     }
+    msg().endProgress();
     changed_ = changed_ || result.changed > 0;
     if (!ok)
         msg().warning(error);

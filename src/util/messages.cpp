@@ -7,8 +7,10 @@
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QProcess>
+#include <QProgressDialog>
 #include <QRegularExpression>
 #include <QUrl>
+#include <algorithm>
 
 namespace {
 Messages* g_installed = nullptr;
@@ -154,4 +156,31 @@ void GuiMessages::setCursor(Cursor cursor)
     } else {
         QApplication::changeOverrideCursor(Qt::WaitCursor);
     }
+}
+
+void GuiMessages::progress(const QString& text, qint64 done, qint64 total)
+{
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return;
+    if (!progress_) {
+        progress_ = new QProgressDialog(QApplication::activeWindow());
+        progress_->setWindowModality(Qt::ApplicationModal);
+        progress_->setCancelButton(nullptr);
+        progress_->setAutoClose(false);
+        progress_->setAutoReset(false);
+        progress_->setMinimumDuration(0);
+    }
+    // The bar counts in thousandths: the steps may be more than an int holds.
+    progress_->setRange(0, 1000);
+    progress_->setLabelText(text);
+    progress_->setValue(total > 0 ? int(std::clamp<qint64>(done * 1000 / total, 0, 1000)) : 0);
+    progress_->show();
+    // Painted, but no input: a click now would start another action in the middle of this one.
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+void GuiMessages::endProgress()
+{
+    delete progress_;
+    progress_ = nullptr;
 }

@@ -6,6 +6,7 @@
 #include <functional>
 
 class QDialog;
+class QProgressDialog;
 class QFileDialog;
 class QWidget;
 class QUrl;
@@ -42,6 +43,16 @@ public:
     virtual bool startDetached(const QString& program, const QStringList& arguments) = 0;
     // Global mouse cursor: Wait / SqlWait push an override cursor, Normal removes it.
     virtual void setCursor(Cursor cursor) = 0;
+    // The progress of a long write the user waits for: done of total steps, with a text. The
+    // program shows a window with a bar that stays painted while the write runs (input waits until
+    // it ends); endProgress() closes it. Nothing happens where no one watches.
+    virtual void progress(const QString& text, qint64 done, qint64 total)
+    {
+        Q_UNUSED(text);
+        Q_UNUSED(done);
+        Q_UNUSED(total);
+    }
+    virtual void endProgress() {}
 
     // Convenience wrappers.
     void warning(const QString& text) { show(Kind::Warning, text); }
@@ -92,7 +103,10 @@ public:
     bool openUrl(const QUrl& url) override;
     bool startDetached(const QString& program, const QStringList& arguments) override;
     void setCursor(Cursor cursor) override;
+    void progress(const QString& text, qint64 done, qint64 total) override;
+    void endProgress() override;
 
 private:
     int cursorDepth_ = 0;
+    QProgressDialog* progress_ = nullptr;
 };

@@ -125,12 +125,76 @@ bool PathMap::add(const QString& stored, const QString& local)
     return true;
 }
 
-bool PathMap::addPairText(const QString& pairText)
+namespace {
+
+bool usablePairSides(const QString& stored, const QString& local)
 {
-    const qsizetype eq = pairText.indexOf(u'=');
-    if (eq <= 0)
+    const QString l = NormalizedLocalFolder(local);
+    return !NormalizedStoredPrefix(stored).isEmpty() && !l.isEmpty() && QDir::isAbsolutePath(l);
+}
+
+QString pairExample()
+{
+    return QStringLiteral("(erwartet: gespeicherter Pfad=lokaler Ordner, zum Beispiel K:\\=/mnt/k/)");
+}
+
+} // namespace
+
+bool PathMap::splitPairText(const QString& pairText, QString* stored, QString* local, QString* problem)
+{
+    auto fail = [&](const QString& text) {
+        if (problem)
+            *problem = text;
         return false;
-    return add(pairText.left(eq), pairText.mid(eq + 1));
+    };
+    if (pairText.startsWith(u'"')) {
+        const qsizetype close = pairText.indexOf(u'"', 1);
+        if (close < 0 || close + 1 >= pairText.size() || pairText.at(close + 1) != u'=')
+            return fail(QStringLiteral("Die Zuordnung \"") + pairText +
+                        QStringLiteral("\" ist ungültig: nach dem gespeicherten Pfad in Anführungszeichen muss "
+                                       "\"=\" und der lokale Ordner folgen."));
+        const QString s = pairText.mid(1, close - 1);
+        const QString l = pairText.mid(close + 2);
+        if (!usablePairSides(s, l))
+            return fail(QStringLiteral("Die Zuordnung \"") + pairText + QStringLiteral("\" ist ungültig ") +
+                        pairExample() + u'.');
+        *stored = s;
+        *local = l;
+        return true;
+    }
+    qsizetype found = -1;
+    int candidates = 0;
+    for (qsizetype eq = pairText.indexOf(u'='); eq >= 0; eq = pairText.indexOf(u'=', eq + 1)) {
+        if (usablePairSides(pairText.left(eq), pairText.mid(eq + 1))) {
+            ++candidates;
+            found = eq;
+        }
+    }
+    if (candidates == 0)
+        return fail(QStringLiteral("Die Zuordnung \"") + pairText + QStringLiteral("\" ist ungültig ") +
+                    pairExample() + u'.');
+    if (candidates > 1)
+        return fail(QStringLiteral("Die Zuordnung \"") + pairText +
+                    QStringLiteral("\" ist mehrdeutig: sie kann an mehr als einem \"=\" geteilt werden. "
+                                   "Schreiben Sie den gespeicherten Pfad in Anführungszeichen, zum Beispiel "
+                                   "\"K:\\a=b\\\"=/mnt/ab/."));
+    *stored = pairText.left(found);
+    *local = pairText.mid(found + 1);
+    return true;
+}
+
+bool PathMap::addPairText(const QString& pairText, QString* problem)
+{
+    QString stored;
+    QString local;
+    if (!splitPairText(pairText, &stored, &local, problem))
+        return false;
+    if (add(stored, local))
+        return true;
+    if (problem)
+        *problem = QStringLiteral("Die Zuordnung \"") + pairText + QStringLiteral("\" ist ungültig ") +
+                   pairExample() + u'.';
+    return false;
 }
 
 int PathMap::pairForStored(const QString& stored) const

@@ -40,8 +40,16 @@ public:
     // Adds a pair, or replaces the local folder of a pair with the same stored prefix. Returns false
     // (and adds nothing) for an empty side or a local folder that is not absolute.
     bool add(const QString& stored, const QString& local);
-    // Parses "STORED=LOCAL" (split at the first "=").
-    bool addPairText(const QString& pairText);
+    // Parses "STORED=LOCAL" (splitPairText) and adds the pair. False, with *problem (German) when
+    // asked, for a text that is no pair or that can be read in more than one way.
+    bool addPairText(const QString& pairText, QString* problem = nullptr);
+    // Splits "STORED=LOCAL". A stored prefix may hold "=": the text splits at the one "=" after which
+    // an absolute local folder follows ("K:\a=b\=/mnt/ab/" is "K:\a=b\" and "/mnt/ab/"). When
+    // more than one "=" could be meant ("/x=/y=/z"), the text is refused as ambiguous; the form
+    // '"STORED"=LOCAL' (the stored prefix in double quotes, which no Windows path holds) is never
+    // ambiguous. False with *problem (German) when asked.
+    static bool splitPairText(const QString& pairText, QString* stored, QString* local,
+                              QString* problem = nullptr);
     const QList<PathPair>& pairs() const { return pairs_; }
     bool isEmpty() const { return pairs_.isEmpty(); }
 

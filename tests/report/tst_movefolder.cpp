@@ -43,6 +43,13 @@ private slots:
     void previewApplyUndo() { RunMoveFolderPreviewApplyUndo(*env_); }
     void changedMeanwhile() { RunMoveFolderChangedMeanwhile(*env_); }
     void lengths() { RunMoveFolderLengths(*env_); }
+    void cases_data() { AddMoveFolderCaseRows(); }
+    void cases() { RunMoveFolderCase(*env_); }
+    void onlyExistingThroughMap() { RunMoveFolderOnlyExistingThroughMap(*env_); }
+    void undoRelinked() { RunMoveFolderUndoRelinked(*env_); }
+    void journalDamaged() { RunMoveFolderJournalDamaged(*env_); }
+    void killedMidway() { RunMoveFolderKilledMidway(*env_); }
+    void joinedMeanwhile() { RunMoveFolderJoinedMeanwhile(*env_); }
     void commandLine()
     {
         QFile ini(fixture_.database().dir() + QStringLiteral("/KORVAN.INI"));
@@ -90,6 +97,64 @@ private slots:
         QVERIFY(!MovedFolderProblem(QStringLiteral("/a/"), QString()).isEmpty());
         QVERIFY(!MovedFolderProblem(QStringLiteral("/a/"), QStringLiteral("/a/")).isEmpty());
         QVERIFY(MovedFolderProblem(QStringLiteral("/a/"), QStringLiteral("/A/")).isEmpty());
+    }
+
+    void pairSplitting_data()
+    {
+        QTest::addColumn<QString>("pair");
+        QTest::addColumn<QString>("oldFolder");
+        QTest::addColumn<QString>("newFolder");
+        QTest::addColumn<QString>("problem");
+        QTest::newRow("plain") << "K:\\Alt\\=K:\\Neu\\"
+                               << "K:\\Alt\\"
+                               << "K:\\Neu\\" << QString();
+        QTest::newRow("= in the old folder") << "K:\\a=b\\=K:\\neu\\"
+                                             << "K:\\a=b\\"
+                                             << "K:\\neu\\" << QString();
+        QTest::newRow("= in the new folder") << "K:\\a\\=K:\\b=c\\"
+                                             << "K:\\a\\"
+                                             << "K:\\b=c\\" << QString();
+        QTest::newRow("Linux") << "/a=/b/" << "/a" << "/b/" << QString();
+        QTest::newRow("UNC") << "\\\\srv\\a=\\\\srv\\b" << "\\\\srv\\a" << "\\\\srv\\b" << QString();
+        QTest::newRow("two ways") << "/a=/b=/c" << QString() << QString() << "mehrdeutig";
+        QTest::newRow("two ways, Windows") << "K:\\a=K:\\b=K:\\c" << QString() << QString() << "mehrdeutig";
+        QTest::newRow("no =") << "K:\\Alt" << QString() << QString() << "erwartet ALT=NEU";
+        QTest::newRow("relative new folder") << "K:\\a\\=neu\\" << QString() << QString() << "erwartet ALT=NEU";
+        QTest::newRow("empty old folder") << "=K:\\neu" << QString() << QString() << "erwartet ALT=NEU";
+    }
+    void pairSplitting()
+    {
+        QFETCH(QString, pair);
+        QFETCH(QString, oldFolder);
+        QFETCH(QString, newFolder);
+        QFETCH(QString, problem);
+        QString o, n, p;
+        QCOMPARE(SplitMovedFolderPair(pair, &o, &n, &p), problem.isEmpty());
+        if (problem.isEmpty()) {
+            QCOMPARE(o, oldFolder);
+            QCOMPARE(n, newFolder);
+        } else {
+            QVERIFY2(p.contains(problem), qPrintable(p));
+        }
+    }
+
+    // The folder dialog gives a folder of this workstation: for Windows-form links its stored form
+    // when a pair maps it.
+    void targetThroughPair()
+    {
+        PathMap map;
+        QVERIFY(map.addPairText(QStringLiteral("K:\\=/mnt/k/")));
+        QCOMPARE(MovedFolderTarget(QStringLiteral("K:\\Alt\\"), QStringLiteral("/mnt/k/Neu"), map),
+                 QStringLiteral("K:\\Neu\\"));
+        QCOMPARE(MovedFolderTarget(QStringLiteral("K:\\Alt"), QStringLiteral("/mnt/k/Neu/Ä b"), map),
+                 QStringLiteral("K:\\Neu\\Ä b"));
+        QCOMPARE(MovedFolderTarget(QStringLiteral("/srv/alt/"), QStringLiteral("/mnt/k/Neu"), map),
+                 QStringLiteral("/mnt/k/Neu/"));
+        QCOMPARE(MovedFolderTarget(QStringLiteral("K:\\Alt\\"), QStringLiteral("/anderswo"), map),
+                 QStringLiteral("/anderswo/"));
+        QCOMPARE(MovedFolderStoredTarget(QStringLiteral("K:\\Alt\\"), QStringLiteral("/mnt/k/Neu/"), map, nullptr),
+                 QStringLiteral("K:\\Neu\\"));
+        QVERIFY(!MovedFolderProblem(QStringLiteral("K:\\Alt\\"), QStringLiteral("/anderswo/"), map).isEmpty());
     }
 
     void journalName()
@@ -157,6 +222,8 @@ private slots:
                 return QDialog::Rejected;
             dialog.btnVorschau->click();
             if (!dialog.lblVorschau->text().contains(QStringLiteral("eine vorhandene Datei: 1 Artikel")) ||
+                !dialog.lblVorschau->text().contains(QStringLiteral("\n  ") + oldFolder + QStringLiteral(" → ") +
+                                                     newFolder + QStringLiteral(" (2)")) ||
                 env.snapshot() != original)
                 return QDialog::Rejected;
             env.msgs.answers.enqueue(Messages::Answer::Yes);
@@ -171,6 +238,9 @@ private slots:
         page.btnOrdnerVerschobenClick();
         QCOMPARE(step, 2);
         QCOMPARE(ChangedLinkKeys(original, env.snapshot()), QStringList{QStringLiteral("A|M|1")});
+        // The change showed its progress through the messages and closed it.
+        QCOMPARE(env.msgs.progressSteps, (QList<QPair<qint64, qint64>>{{1, 1}}));
+        QCOMPARE(env.msgs.progressEnded, 1);
         QVERIFY(QFile::exists(journal));
         // Scanned again: the moved link names an existing file now.
         QCOMPARE(page.lastScanResult().invalidArticleLinks, 1);

@@ -49,6 +49,13 @@ private slots:
     void previewApplyUndo() { RunMoveFolderPreviewApplyUndo(*env_); }
     void changedMeanwhile() { RunMoveFolderChangedMeanwhile(*env_); }
     void lengths() { RunMoveFolderLengths(*env_); }
+    void cases_data() { AddMoveFolderCaseRows(); }
+    void cases() { RunMoveFolderCase(*env_); }
+    void onlyExistingThroughMap() { RunMoveFolderOnlyExistingThroughMap(*env_); }
+    void undoRelinked() { RunMoveFolderUndoRelinked(*env_); }
+    void journalDamaged() { RunMoveFolderJournalDamaged(*env_); }
+    void killedMidway() { RunMoveFolderKilledMidway(*env_); }
+    void joinedMeanwhile() { RunMoveFolderJoinedMeanwhile(*env_); }
     void commandLine()
     {
         auto env = [](const char* name) { return MariaDbTestSetting(name); };

@@ -21,3 +21,25 @@ void RunMoveFolderLengths(LinkIntegrityEnv& env);
 // The command line (iniSwitch is "/K:..." for a KORVAN.INI of the same database): --dry-run writes
 // nothing, --only-existing and the full change write what they print, bad arguments give exit 2.
 void RunMoveFolderCommand(LinkIntegrityEnv& env, const QString& iniSwitch, const QString& iniFolder);
+
+// The table of moved-folder cases (columns for a _data() function): the link rows, the old and the
+// new folder, path pairs, and the rows expected to change with their new folders (or the start of
+// the refusal). RunMoveFolderCase compares the whole table after the change (exactly the intended
+// rows changed) and after its undo (everything as before).
+void AddMoveFolderCaseRows();
+void RunMoveFolderCase(LinkIntegrityEnv& env);
+// "Only existing files" and the preview's count test the files through a path pair over a real
+// folder; a file test that fails otherwise than "no such file" is neither existing nor missing.
+void RunMoveFolderOnlyExistingThroughMap(LinkIntegrityEnv& env);
+// A link deleted and linked anew under the same key after the change stays where it is on undo.
+void RunMoveFolderUndoRelinked(LinkIntegrityEnv& env);
+// A journal line that cannot be read, and a journal of an older version without file names: the
+// undo counts and says them and leaves their rows alone.
+void RunMoveFolderJournalDamaged(LinkIntegrityEnv& env);
+// A change that ends in the middle (as if the program were killed after some transactions): the
+// committed rows are counted, the rest is not written; one undo restores every row and counts the
+// unwritten ones apart. Progress is reported after each transaction.
+void RunMoveFolderKilledMidway(LinkIntegrityEnv& env);
+// A row that comes under the old folder after the preview, among the rows to change: it is not
+// written (it is in no journal), the others are.
+void RunMoveFolderJoinedMeanwhile(LinkIntegrityEnv& env);

@@ -32,6 +32,9 @@ void ScriptedMessages::clear()
     started.clear();
     cursors.clear();
     dialogsRun = 0;
+    progressSteps.clear();
+    progressTexts.clear();
+    progressEnded = 0;
 }
 
 Messages::Answer ScriptedMessages::show(Kind kind, const QString& text, Buttons buttons, const QString&)

@@ -63,4 +63,14 @@ public:
         return startResult;
     }
     void setCursor(Cursor cursor) override { cursors << cursor; }
+    // Every progress step (done, total) and its text; progressEnded counts endProgress().
+    QList<QPair<qint64, qint64>> progressSteps;
+    QStringList progressTexts;
+    int progressEnded = 0;
+    void progress(const QString& text, qint64 done, qint64 total) override
+    {
+        progressSteps << qMakePair(done, total);
+        progressTexts << text;
+    }
+    void endProgress() override { ++progressEnded; }
 };

@@ -201,13 +201,46 @@ private slots:
         QTest::newRow("empty stored") << "=/mnt/k";
         QTest::newRow("empty local") << "K:\\=";
         QTest::newRow("relative local") << "K:\\=mnt/k";
+        QTest::newRow("two ways to split") << "/x=/y=/z";
+        QTest::newRow("two ways to split, Windows") << "K:\\a==/mnt/b=/c";
+        QTest::newRow("quoted without =") << "\"K:\\a=b\\\"/mnt/ab";
+        QTest::newRow("quote not closed") << "\"K:\\a=/mnt/ab";
+        QTest::newRow("quoted, relative local") << "\"K:\\a\"=mnt";
     }
     void badPairs()
     {
         QFETCH(QString, pairText);
         PathMap map;
-        QVERIFY(!map.addPairText(pairText));
+        QString problem;
+        QVERIFY(!map.addPairText(pairText, &problem));
         QVERIFY(map.isEmpty());
+        QVERIFY2(problem.startsWith(QStringLiteral("Die Zuordnung \"") + pairText + u'"'), qPrintable(problem));
+        QCOMPARE(problem.contains(QStringLiteral("mehrdeutig")), QString(QTest::currentDataTag()).startsWith("two ways"));
+    }
+
+    // A stored prefix may hold "=": the text splits at the one "=" an absolute local folder follows,
+    // or after a stored prefix in double quotes.
+    void pairsWithEquals_data()
+    {
+        QTest::addColumn<QString>("pairText");
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("local");
+        QTest::newRow("plain") << "K:\\=/mnt/k" << "K:\\" << "/mnt/k/";
+        QTest::newRow("= in the stored prefix") << "K:\\a=b\\=/mnt/ab" << "K:\\a=b\\" << "/mnt/ab/";
+        QTest::newRow("= in the local folder") << "K:\\=/mnt/k=1" << "K:\\" << "/mnt/k=1/";
+        QTest::newRow("= at the stored prefix's end") << "\\\\srv\\a==/mnt/a" << "\\\\srv\\a=\\" << "/mnt/a/";
+        QTest::newRow("quoted") << "\"K:\\a==/b\"=/mnt/b=/c" << "K:\\a==/b\\" << "/mnt/b=/c/";
+        QTest::newRow("quoted plain") << "\"K:\\\"=/mnt/k" << "K:\\" << "/mnt/k/";
+    }
+    void pairsWithEquals()
+    {
+        QFETCH(QString, pairText);
+        QFETCH(QString, stored);
+        QFETCH(QString, local);
+        PathMap map;
+        QString problem;
+        QVERIFY2(map.addPairText(pairText, &problem), qPrintable(problem));
+        QCOMPARE(map.pairs(), (QList<PathPair>{PathPair{stored, local}}));
     }
 
     void unmappedWindowsPath_data()
