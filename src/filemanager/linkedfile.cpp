@@ -6,10 +6,13 @@
 #include "db/queryops.h"
 #include "report/linkscan.h"
 #include "util/messages.h"
+#include "util/oserror.h"
 #include "util/pathmap.h"
 
 #include <QDir>
 #include <QFile>
+
+#include <cerrno>
 
 namespace {
 
@@ -171,6 +174,14 @@ QString LinksGoneDuringRenameText(int gone)
            lineBreak() + QStringLiteral("Die Liste wird neu gelesen.");
 }
 
+QString RenameFailedText(const QString& from, const QString& to, int errnum)
+{
+    const QString gap = lineBreak() + lineBreak();
+    return QStringLiteral("Die Datei") + gap + from + gap + QStringLiteral("konnte nicht in") + gap + to + gap +
+           QStringLiteral("umbenannt werden: ") + OsErrorText(errnum) + u'.' + gap +
+           QStringLiteral("Es wurde nichts geändert: Die Datei und ihre Verknüpfungen behalten den alten Namen.");
+}
+
 LinkedRenameResult RenameLinkedFile(AppContext& ctx, const QString& folder, const QString& oldName,
                                     const QString& newName, const QList<LinkedRow>& links, int* gone)
 {
@@ -184,8 +195,13 @@ LinkedRenameResult RenameLinkedFile(AppContext& ctx, const QString& folder, cons
     // renamed where it is on this workstation.
     const QString from = CurrentPathMap().toLocal(folder + oldName);
     const QString to = CurrentPathMap().toLocal(folder + newName);
-    if (oldName.isEmpty() || newName.isEmpty() || !QFile::rename(from, to))
+    const int renameError = oldName.isEmpty() || newName.isEmpty() ? EINVAL : RenameFileNoReplace(from, to);
+    if (renameError != 0) {
+        // Nothing was changed; a failure must not look like success (a file open at another
+        // workplace cannot be renamed on a Windows share).
+        msg().warning(RenameFailedText(folder + oldName, folder + newName, renameError));
         return LinkedRenameResult::RenameFailed;
+    }
 
     if (!ctx.qryExec)
         throw std::logic_error("general query qryExec missing");
@@ -218,7 +234,8 @@ LinkedRenameResult RenameLinkedFile(AppContext& ctx, const QString& folder, cons
                                               QStringLiteral(", Lfd.Nr. ") + QString::number(row->lfdnr))
                                     : QString(QStringLiteral("Dokument ") + QString::number(row->id)));
         }
-        const bool fileBack = QFile::rename(to, from);
+        const int backError = RenameFileNoReplace(to, from);
+        const bool fileBack = backError == 0;
         if (fileBack && notRestored.isEmpty()) {
             msg().warning(
                 QStringLiteral("Die Verknüpfungen konnten in der Datenbank nicht geändert werden.") +
@@ -230,8 +247,11 @@ LinkedRenameResult RenameLinkedFile(AppContext& ctx, const QString& folder, cons
             QStringLiteral("Die Verknüpfungen konnten in der Datenbank nicht geändert werden, und der "
                            "alte Stand ließ sich nicht ganz wiederherstellen.") +
             lineBreak();
-        text += fileBack ? QStringLiteral("Die Datei heißt wieder:") + lineBreak() + from
-                         : QStringLiteral("Die Datei heißt jetzt:") + lineBreak() + to;
+        if (fileBack)
+            text += QStringLiteral("Die Datei heißt wieder:") + lineBreak() + from;
+        else
+            text += QStringLiteral("Die Datei heißt jetzt:") + lineBreak() + to + lineBreak() +
+                    QStringLiteral("(Zurück umbenennen ging nicht: ") + OsErrorText(backError) + u')';
         if (!notRestored.isEmpty())
             text += lineBreak() + QStringLiteral("Diese Verknüpfungen zeigen auf den neuen Namen ") +
                     newName + QStringLiteral(": ") + notRestored.join(QStringLiteral("; "));

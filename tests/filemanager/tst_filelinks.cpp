@@ -6,6 +6,7 @@
 #include "filemanager/articlelinkdrop.h"
 #include "filemanager/filelinks.h"
 #include "filemanager/linkedfile.h"
+#include "busyfile.h"
 #include "scriptedmessages.h"
 #include "testdb.h"
 #include "testfiles.h"
@@ -237,29 +238,51 @@ private slots:
                  QStringLiteral("plan.pdf"));
     }
 
+    // A rename that fails on disk changes no link and says why in German, with the old and the new
+    // path, and that nothing was changed. A file held open at another workplace (EBUSY on a share;
+    // here a file the kernel holds busy) is the case that used to pass without a word.
     void renameFailsAndChangesNothing_data()
     {
         QTest::addColumn<QString>("from");
         QTest::addColumn<QString>("to");
-        QTest::newRow("target exists") << "plan.pdf"
-                                       << "notiz.txt";
-        QTest::newRow("source missing") << "fehlt.pdf"
-                                        << "neu.pdf";
-        QTest::newRow("empty new name") << "plan.pdf"
-                                        << "";
+        QTest::addColumn<bool>("busy");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("target exists") << "plan.pdf" << "notiz.txt" << false
+                                       << "Eine Datei oder ein Ordner dieses Namens ist dort schon vorhanden";
+        QTest::newRow("source missing") << "fehlt.pdf" << "neu.pdf" << false << "Datei oder Ordner nicht gefunden";
+        QTest::newRow("empty new name") << "plan.pdf" << "" << false << QString::fromUtf8("Ungültiger Name oder ungültiger Vorgang");
+        QTest::newRow("open at another workplace")
+            << "plan.pdf" << "neu.pdf" << true
+            << QString::fromUtf8("Die Datei ist an einem anderen Arbeitsplatz oder in einem anderen Programm "
+                                 "geöffnet oder gesperrt");
     }
     void renameFailsAndChangesNothing()
     {
         QFETCH(QString, from);
         QFETCH(QString, to);
+        QFETCH(bool, busy);
+        QFETCH(QString, reason);
         writeFile(docs + "notiz.txt", "notiz");
+        std::unique_ptr<BusyFile> holder;
+        if (busy) {
+            holder = std::make_unique<BusyFile>(docs + from);
+            if (!holder->busy())
+                QSKIP(qPrintable(holder->whyNot()));
+        }
         const QStringList before = links();
         ScriptedMessages m;
         QCOMPARE(renameFile(from, to), LinkedRenameResult::RenameFailed);
+        holder.reset();
         QCOMPARE(readFile(docs + "plan.pdf"), QByteArray("plan"));
         QCOMPARE(readFile(docs + "notiz.txt"), QByteArray("notiz"));
+        QVERIFY(!QFile::exists(docs + "neu.pdf"));
         QCOMPARE(links(), before);
-        QVERIFY(m.shown.isEmpty());
+        QCOMPARE(m.texts(), QStringList{QString::fromUtf8("Die Datei\r\n\r\n") + docs + from +
+                                        QString::fromUtf8("\r\n\r\nkonnte nicht in\r\n\r\n") + docs + to +
+                                        QString::fromUtf8("\r\n\r\numbenannt werden: ") + reason +
+                                        QString::fromUtf8(".\r\n\r\nEs wurde nichts geändert: Die Datei und ihre "
+                                                          "Verknüpfungen behalten den alten Namen.")});
+        QCOMPARE(m.shown[0].kind, Messages::Kind::Warning);
     }
 
     // When the links cannot follow, the file gets its old name back and the user is told.
@@ -292,25 +315,44 @@ private slots:
         QVERIFY(m.shown.isEmpty()); // no question per link
     }
 
+    // A file that cannot be deleted keeps its links, and the message says why in German.
     void deleteOfUndeletableFileKeepsLinks_data()
     {
         QTest::addColumn<QString>("name");
-        QTest::newRow("a folder in its place") << "plan.pdf";
-        QTest::newRow("missing") << "fehlt.pdf";
+        QTest::addColumn<bool>("busy");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("a folder in its place") << "plan.pdf" << false << "Das ist ein Ordner, keine Datei";
+        QTest::newRow("missing") << "fehlt.pdf" << false << "Datei oder Ordner nicht gefunden";
+        QTest::newRow("open at another workplace")
+            << "plan.pdf" << true
+            << QString::fromUtf8("Die Datei ist an einem anderen Arbeitsplatz oder in einem anderen Programm "
+                                 "geöffnet oder gesperrt");
     }
     void deleteOfUndeletableFileKeepsLinks()
     {
         QFETCH(QString, name);
-        if (name == "plan.pdf") {
+        QFETCH(bool, busy);
+        QFETCH(QString, reason);
+        std::unique_ptr<BusyFile> holder;
+        if (busy) {
+            holder = std::make_unique<BusyFile>(docs + name);
+            if (!holder->busy())
+                QSKIP(qPrintable(holder->whyNot()));
+        } else if (name == "plan.pdf") {
             QVERIFY(QFile::remove(docs + name));
             writeFile(docs + name + "/inhalt.txt");
         }
         const QStringList before = links();
         ScriptedMessages m;
         QVERIFY(!DeleteFileAndLinks(ctx, docs, name, {{"A1", 1, docs, name}}));
-        QCOMPARE(m.texts(), QStringList{QString::fromUtf8("Die Datei konnte nicht gelöscht werden!")});
+        holder.reset();
+        QCOMPARE(m.texts(), QStringList{QString::fromUtf8("Die Datei konnte nicht gelöscht werden!\r\n") + reason +
+                                        QString::fromUtf8(".\r\nEs wurde nichts geändert: Die Datei und ihre "
+                                                          "Verknüpfungen bleiben.")});
         QCOMPARE(m.shown[0].kind, Messages::Kind::Warning);
         QCOMPARE(links(), before);
+        if (busy)
+            QCOMPARE(readFile(docs + name), QByteArray("plan"));
     }
 
     // The file is gone and the links' DELETE fails: every link is tried, and one German message
