@@ -33,7 +33,14 @@ bool NamesSameFile(const QString& folderA, const QString& nameA, const QString& 
 
 // Every link row that names the file folder + fileName: looked up by the name (the database may
 // compare without regard to letter case and blanks at the end), then kept only when the stored
-// path names exactly this file. A failing statement is reported and ends with AbortSignal.
+// path names this file:
+// - exactly (after the path mapping), in a folder that tells letter case apart;
+// - in any letter case, when the file's folder ignores case (a Windows share: FolderIgnoresCase(),
+//   probed once) and the stored path leads to this very file (same device and inode), so that
+//   "PLAN.PDF" and "plan.pdf" both follow a rename;
+// - a Windows-form link ("K:\...", "\\srv\...") with its folder in any case (Windows finds it so)
+//   and its name exactly.
+// A failing statement is reported and ends with AbortSignal.
 QList<LinkedRow> FindLinksOfFile(AppContext& ctx, const QString& folder, const QString& fileName);
 // The links of the file a link row names, that row always first (it follows a rename even when the
 // lookup cannot find it, for example with blanks around its stored name).

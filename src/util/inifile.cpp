@@ -551,9 +551,7 @@ bool IniFile::planInPlace(const QByteArray& old, const Parsed& format, const QSt
         format.encoding == Encoding::Utf16LE || format.encoding == Encoding::Utf16BE ? 2 : 1;
     QByteArray data = format.encode(lines);
     const qsizetype difference = data.size() - old.size();
-    if (difference != 0) {
-        if (difference % unit != 0)
-            return false;
+    if (difference != 0 && difference % unit == 0) {
         // The changed lines, and the lines just before and after them, may take or give blanks at
         // their end; section headers keep theirs.
         qsizetype same = 0;
@@ -570,40 +568,43 @@ bool IniFile::planInPlace(const QByteArray& old, const Parsed& format, const QSt
             candidates << same - 1;
         if (sameEnd > 0)
             candidates << lines.size() - sameEnd;
+        QStringList adjusted = lines;
         qsizetype blanks = difference / unit;
         for (qsizetype i : std::as_const(candidates)) {
             if (blanks == 0)
                 break;
-            if (isSectionLine(lines[i], nullptr))
+            if (isSectionLine(adjusted[i], nullptr))
                 continue;
             if (blanks < 0) {
-                lines[i] += QString(-blanks, u' ');
+                adjusted[i] += QString(-blanks, u' ');
                 blanks = 0;
                 break;
             }
-            qsizetype end = lines[i].size();
-            while (end > 0 && blanks > 0 && lines[i][end - 1] == u' ') {
+            qsizetype end = adjusted[i].size();
+            while (end > 0 && blanks > 0 && adjusted[i][end - 1] == u' ') {
                 --end;
                 --blanks;
             }
-            lines[i].truncate(end);
+            adjusted[i].truncate(end);
         }
-        if (blanks != 0)
-            return false;
-        data = format.encode(lines);
-        if (data.size() != old.size())
-            return false;
+        if (blanks == 0)
+            data = format.encode(adjusted);
     }
+    // A shorter file would need a second step (cutting it): refused. A longer one is written from
+    // the first change to its new end in one write.
+    if (data.size() < old.size())
+        return false;
     qsizetype first = 0;
-    while (first < data.size() && data[first] == old[first])
+    while (first < old.size() && data[first] == old[first])
         ++first;
     bytes->clear();
     *offset = first;
     if (first == data.size())
         return true;
     qsizetype last = data.size() - 1;
-    while (last > first && data[last] == old[last])
-        --last;
+    if (data.size() == old.size())
+        while (last > first && data[last] == old[last])
+            --last;
     if (first / kPageBytes != last / kPageBytes)
         return false;
     *bytes = data.mid(first, last - first + 1);

@@ -29,11 +29,12 @@
 // - Only when no new file can be made beside it (a folder that is read-only while the file is
 //   writable), the owner or permissions cannot be given to a new file, or the old one cannot be
 //   replaced (open at another workplace on a share), the file is written in place, and only when
-//   that can be done with one write that lies within one 4096-byte page and keeps the file's
-//   length: a value that became shorter gets blanks at the end of its line (INI readers trim them),
-//   a longer one uses blanks that an earlier shorter value left. The kernel applies such a write
-//   whole or not at all when the process is killed. Any other change is refused in place: the
-//   write fails and the file stays as it was.
+//   that can be done with one write that lies within one 4096-byte page and never shortens the
+//   file: a value that became shorter gets blanks at the end of its line (INI readers trim them),
+//   a longer one uses blanks that an earlier shorter value left, or else the file grows by one
+//   write from the first changed byte to its new end. The kernel applies such a write whole or
+//   not at all when the process is killed. Any other change (a shorter file, or bytes to write
+//   across a page boundary) is refused in place: the write fails and the file stays as it was.
 // The write functions return false when the file could not be written; the content is then
 // unchanged (a full disk included).
 //

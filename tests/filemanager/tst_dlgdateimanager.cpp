@@ -322,7 +322,10 @@ private slots:
         });
         m.answers.enqueue(Messages::Answer::Yes);
         QTest::mouseClick(w->btnArtikelDokuUmbenennen, Qt::LeftButton);
-        QCOMPARE(m.shown.size(), 1); // the question only; the failure is silent
+        QCOMPARE(m.shown.size(), 2); // the question, then why nothing was renamed
+        QCOMPARE(m.shown[1].kind, Messages::Kind::Warning);
+        QVERIFY(m.shown[1].text.contains(
+            QStringLiteral("umbenannt werden: Eine Datei oder ein Ordner dieses Namens ist dort schon vorhanden.")));
         QFile f(docs + "notiz.txt");
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.readAll(), QByteArray("notiz"));
@@ -405,7 +408,10 @@ private slots:
         m.answers.enqueue(Messages::Answer::Yes);
         QTest::mouseClick(w->btnDokuLoeschen, Qt::LeftButton);
         QCOMPARE(m.texts(), (QStringList{DeleteFileQuestion(2) + TDlgDateiManager::OtherFolderLinksNote(1),
-                                         QString::fromUtf8("Die Datei konnte nicht gelöscht werden!")}));
+                                         QString::fromUtf8("Die Datei konnte nicht gelöscht werden!\r\n"
+                                                           "Das ist ein Ordner, keine Datei.\r\n"
+                                                           "Es wurde nichts geändert: Die Datei und ihre "
+                                                           "Verknüpfungen bleiben.")}));
         QCOMPARE(linksOf("plan.pdf"), (QStringList{"A1/1 docs", "A2/3 docs", "A3/1 other"}));
         QVERIFY(QFileInfo(docs + "plan.pdf").isDir());
     }

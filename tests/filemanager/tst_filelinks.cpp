@@ -7,9 +7,11 @@
 #include "filemanager/filelinks.h"
 #include "filemanager/linkedfile.h"
 #include "busyfile.h"
+#include "casefoldmount.h"
 #include "scriptedmessages.h"
 #include "testdb.h"
 #include "testfiles.h"
+#include "util/foldercase.h"
 #include "util/pathmap.h"
 
 #include <QApplication>
@@ -283,6 +285,83 @@ private slots:
                                         QString::fromUtf8(".\r\n\r\nEs wurde nichts geändert: Die Datei und ihre "
                                                           "Verknüpfungen behalten den alten Namen.")});
         QCOMPARE(m.shown[0].kind, Messages::Kind::Warning);
+    }
+
+    // On a share that ignores letter case, "PLAN.PDF" and "plan.pdf" are one file for every
+    // workplace: the rename carries every link that leads to it, in any case and through the
+    // path mapping; a link to another file of that name stays. A rename that changes only the
+    // case is a rename there.
+    void renameOnCaseInsensitiveShare()
+    {
+        const QString source = tdb->dir() + "/quelle";
+        QVERIFY(QDir().mkpath(source + "/Zeichnungen"));
+        writeFile(source + "/Zeichnungen/Plan.pdf", "share");
+        CaseFoldMount share(source, tdb->dir() + "/freigabe");
+        if (!share.mounted())
+            QSKIP(qPrintable(share.whyNot()));
+        const QString k = share.folder();
+        PathMap map;
+        QVERIFY(map.add("K:\\", k));
+        SetCurrentPathMap(map);
+        addLink("C1", 1, "Plan.pdf", k + "Zeichnungen/");
+        addLink("C2", 1, "PLAN.PDF", k + "Zeichnungen/");
+        addLink("C3", 1, "plan.pdf", k + "ZEICHNUNGEN/");
+        addLink("C4", 1, "pLaN.pdf", "K:\\zeichnungen\\");
+        addLink("C5", 1, "PLAN.PDF", "\\\\srv\\dok\\Zeichnungen\\"); // not mapped: not this file
+        addLink("C6", 1, "plan.pdf", docs);                           // another file of that name
+        QVERIFY(tdb->exec(QStringLiteral("INSERT INTO DOKUMENT (ID, D_BEZUG_ADRNR, D_PFAD, D_DATEINAME) "
+                                         "VALUES (7, 5, 'K:\\Zeichnungen\\', 'PLAN.pdf')")));
+
+        const QString folder = k + "Zeichnungen/";
+        const QList<LinkedRow> found = FindLinksOfFile(ctx, folder, "Plan.pdf");
+        QStringList keys;
+        for (const LinkedRow& r : found)
+            keys << (r.table == LinkTable::Article ? r.artnr : QString::number(r.id));
+        QCOMPARE(keys, (QStringList{"C1", "C2", "C3", "C4", "7"}));
+
+        ScriptedMessages m;
+        QCOMPARE(RenameLinkedFile(ctx, folder, "Plan.pdf", "Neu.pdf", found), LinkedRenameResult::Renamed);
+        QVERIFY(m.shown.isEmpty());
+        QCOMPARE(QDir(source + "/Zeichnungen").entryList(QDir::Files), QStringList{"Neu.pdf"});
+        const auto name = [&](const QString& artnr) {
+            return tdb->scalar("SELECT DATEINAME FROM MARTBILD WHERE ARTNR='" + artnr + "'").toString();
+        };
+        for (const char* artnr : {"C1", "C2", "C3", "C4"})
+            QCOMPARE(name(artnr), QStringLiteral("Neu.pdf"));
+        QCOMPARE(name("C5"), QStringLiteral("PLAN.PDF"));
+        QCOMPARE(name("C6"), QStringLiteral("plan.pdf"));
+        QCOMPARE(tdb->scalar("SELECT D_DATEINAME FROM DOKUMENT WHERE ID=7").toString(), QStringLiteral("Neu.pdf"));
+        QCOMPARE(readFile(docs + "plan.pdf"), QByteArray("plan"));
+
+        // Only the case changes: the file takes the new spelling, the links follow.
+        QCOMPARE(RenameLinkedFile(ctx, folder, "Neu.pdf", "NEU.PDF", FindLinksOfFile(ctx, folder, "Neu.pdf")),
+                 LinkedRenameResult::Renamed);
+        QCOMPARE(QDir(source + "/Zeichnungen").entryList(QDir::Files), QStringList{"NEU.PDF"});
+        QCOMPARE(name("C3"), QStringLiteral("NEU.PDF"));
+        // Another file of the new name is not replaced, in any case.
+        writeFile(source + "/Zeichnungen/anders.pdf", "anders");
+        QCOMPARE(RenameLinkedFile(ctx, folder, "NEU.PDF", "ANDERS.pdf", {}), LinkedRenameResult::RenameFailed);
+        QCOMPARE(readFile(source + "/Zeichnungen/anders.pdf"), QByteArray("anders"));
+        QCOMPARE(readFile(source + "/Zeichnungen/NEU.PDF"), QByteArray("share"));
+        SetCurrentPathMap(PathMap());
+    }
+
+    // On a local folder that tells case apart nothing of that changes; a Windows-form link's
+    // folder still compares without case (a Windows workplace finds it so), its name exactly.
+    void caseSensitiveFolderKeepsCase()
+    {
+        PathMap map;
+        QVERIFY(map.add("K:\\", tdb->dir()));
+        SetCurrentPathMap(map);
+        writeFile(docs + "Plan.pdf", "anderer Plan");
+        addLink("D1", 1, "plan.pdf", "K:\\DOCS\\");
+        addLink("D2", 1, "PLAN.pdf", "K:\\docs\\");
+        QVERIFY(!FolderIgnoresCase(docs));
+        QStringList keys;
+        for (const LinkedRow& r : FindLinksOfFile(ctx, docs, "plan.pdf"))
+            keys << r.artnr;
+        QCOMPARE(keys, (QStringList{"A1", "A2", "D1"}));
+        SetCurrentPathMap(PathMap());
     }
 
     // When the links cannot follow, the file gets its old name back and the user is told.

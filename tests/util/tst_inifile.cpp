@@ -278,11 +278,14 @@ private slots:
         QTest::newRow("same length") << QByteArray("[Options]\nMySQLConncetionVariante=0\n")
                                      << u"MySQLConncetionVariante"_s << u"1"_s
                                      << QByteArray("[Options]\nMySQLConncetionVariante=1\n");
-        QTest::newRow("longer value, no blanks: refused")
+        QTest::newRow("longer value, no blanks: grows in one write")
             << QByteArray("[Options]\r\nUpdateAge=-1\r\nX=1\r\n") << u"UpdateAge"_s << u"20230615"_s
-            << QByteArray();
-        QTest::newRow("new key: refused") << QByteArray("[Options]\r\nX=1\r\n") << u"UpdateAge"_s
-                                          << u"1"_s << QByteArray();
+            << QByteArray("[Options]\r\nUpdateAge=20230615\r\nX=1\r\n");
+        QTest::newRow("new key") << QByteArray("[Options]\r\nX=1\r\n[Path]\r\n") << u"UpdateAge"_s << u"1"_s
+                                 << QByteArray("[Options]\r\nX=1\r\nUpdateAge=1\r\n[Path]\r\n");
+        QTest::newRow("growing a file of more than a page: refused")
+            << QByteArray("[Options]\nUpdateAge=-1\n" + QByteArray(5000, ';') + "\n") << u"UpdateAge"_s
+            << u"20230615"_s << QByteArray();
         QByteArray acrossPage = "[Options]\n" + QByteArray(4070, ';') + "\nUpdateAge=-1234567\nX=1\n";
         QTest::newRow("change across a page boundary: refused")
             << acrossPage << u"UpdateAge"_s << u"1"_s << QByteArray();
