@@ -643,6 +643,9 @@ bool IniFile::update(const std::function<void(QStringList&)>& change)
     QByteArray old;
     if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || !readAll(fd.get(), &old))
         return false;
+    // Closed before the rename: a Windows share refuses to replace a file that is open, also when
+    // the writer itself holds it.
+    fd.close();
     QStringList oldLines;
     Parsed format; // encoding, byte-order mark and line break of the file, without its text
     {
@@ -674,6 +677,13 @@ bool IniFile::update(const std::function<void(QStringList&)>& change)
         return false;
     if (bytes.isEmpty())
         return true;
+    // The file as read, or nothing: a change by another program meanwhile is not written over.
+    fd.reset(::open(name.constData(), O_RDWR | O_CLOEXEC));
+    struct stat now;
+    QByteArray again;
+    if (fd.get() < 0 || ::fstat(fd.get(), &now) != 0 || now.st_ino != st.st_ino || now.st_dev != st.st_dev ||
+        now.st_size != st.st_size || !readAll(fd.get(), &again) || again != old)
+        return false;
     const QByteArray before = old.mid(offset, bytes.size());
     ssize_t n;
     do

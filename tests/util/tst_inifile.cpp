@@ -77,6 +77,7 @@ class TestIniFile : public QObject
     static inline int s_count = 0;
     static inline int s_stop = 0;
     static inline int s_pipe = -1;
+    static inline QString s_otherProgramFile;
     static void stopHook(IniWriteStep step)
     {
         if (s_count++ != s_stopAt)
@@ -334,6 +335,33 @@ private slots:
             if (!after.isEmpty())
                 QCOMPARE(IniFile(p).readString(QStringLiteral("Options"), key), value);
         }
+    }
+
+    // In place, a change that another program made between the read and the write is not
+    // written over: the write fails and the other program's content stays.
+    void inPlaceLeavesAChangeByAnotherProgram()
+    {
+        QTemporaryDir base;
+        QVERIFY(base.isValid());
+        QCOMPARE(::chmod(QFile::encodeName(base.path()).constData(), 0755), 0);
+        const QString folder = base.filePath(QStringLiteral("ro"));
+        QVERIFY(QDir().mkpath(folder));
+        const QString p = folder + QStringLiteral("/KORVAN.INI");
+        QVERIFY(writeFile(p, "[Options]\nUpdateAge=1234\n"));
+        QCOMPARE(::chmod(QFile::encodeName(p).constData(), 0666), 0);
+        QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 0555), 0);
+        s_otherProgramFile = p;
+        const int status = runAsOtherUser([&] {
+            SetIniWriteHook([](IniWriteStep step) {
+                if (step == IniWriteStep::Begin)
+                    writeFile(s_otherProgramFile, "[Options]\nUpdateAge=9999\n");
+            });
+            return IniFile(p).writeString(QStringLiteral("Options"), QStringLiteral("UpdateAge"), QStringLiteral("5")) ? 0
+                                                                                                                    : 1;
+        });
+        ::chmod(QFile::encodeName(folder).constData(), 0755);
+        QCOMPARE(status, 1);
+        QCOMPARE(read(p), QByteArray("[Options]\nUpdateAge=9999\n"));
     }
 
     // The writer stopped after each step of a write, in a child process: killed from outside
