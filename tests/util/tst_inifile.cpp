@@ -256,6 +256,13 @@ private slots:
         QCOMPARE(read(hard), before);
         QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System),
                  QStringList{QStringLiteral("KORVAN.INI")});
+
+        // A link to a file not yet there: the file is made where the link points.
+        const QString dangling = dir_.filePath(QStringLiteral("dangling.ini"));
+        QVERIFY(QFile::link(folder + QStringLiteral("/NEU.INI"), dangling));
+        QVERIFY(IniFile(dangling).writeString(QStringLiteral("Options"), QStringLiteral("UpdateAge"), QStringLiteral("1")));
+        QVERIFY(QFileInfo(dangling).isSymLink());
+        QCOMPARE(read(folder + QStringLiteral("/NEU.INI")), QByteArray("[Options]\nUpdateAge=1\n"));
     }
 
     // Only when no new file can stand beside it, the file is written in place, and only as one
