@@ -120,7 +120,8 @@ QString LinksLeftAfterDeleteText(const QList<FileLink>& left, const QString& err
 QString DeleteFailedText(int errnum)
 {
     return QStringLiteral("Die Datei konnte nicht gelöscht werden!") + lineBreak() + OsErrorText(errnum) +
-           u'.' + lineBreak() + QStringLiteral("Es wurde nichts geändert: Die Datei und ihre Verknüpfungen bleiben.");
+           u'.' + lineBreak() +
+           QStringLiteral("Es wurde nichts geändert: Die Datei und ihre Verknüpfungen bleiben.");
 }
 
 bool DeleteFileAndLinks(AppContext& ctx, const QString& folder, const QString& fileName,

@@ -57,7 +57,8 @@ public:
     FileOfLinks(const QString& folder, const QString& fileName)
         : key_(LinkPathKey(folder, fileName)),
           // Probed once for the file's folder; only an existing file has links in other case.
-          ignoresCase_(!key_.isEmpty() && QFileInfo::exists(key_) && FolderIgnoresCase(QFileInfo(key_).path()))
+          ignoresCase_(!key_.isEmpty() && QFileInfo::exists(key_) &&
+                       FolderIgnoresCase(QFileInfo(key_).path()))
     {
     }
 
@@ -78,7 +79,8 @@ public:
         if (IsWindowsPath(TrimBlanksAndControls(folder))) {
             const qsizetype a = key.lastIndexOf(u'/');
             const qsizetype b = key_.lastIndexOf(u'/');
-            return a >= 0 && b >= 0 && QStringView(key).first(a).compare(QStringView(key_).first(b), Qt::CaseInsensitive) == 0 &&
+            return a >= 0 && b >= 0 &&
+                   QStringView(key).first(a).compare(QStringView(key_).first(b), Qt::CaseInsensitive) == 0 &&
                    QStringView(key).sliced(a + 1) == QStringView(key_).sliced(b + 1);
         }
         return false;
@@ -143,9 +145,10 @@ QList<LinkedRow> FindLinksOfFile(AppContext& ctx, const QString& folder, const Q
         return c;
     };
     q.setForwardOnly(true);
-    OpenSql(q, {QStringLiteral("select ARTNR,LFDNR,DATEINAME,PFADNAME FROM ~MARTBILD"),
-                QStringLiteral("WHERE ") + condition(QStringLiteral("DATEINAME"), QStringLiteral("~MARTBILD")),
-                QStringLiteral("ORDER BY ARTNR,LFDNR")});
+    OpenSql(q,
+            {QStringLiteral("select ARTNR,LFDNR,DATEINAME,PFADNAME FROM ~MARTBILD"),
+             QStringLiteral("WHERE ") + condition(QStringLiteral("DATEINAME"), QStringLiteral("~MARTBILD")),
+             QStringLiteral("ORDER BY ARTNR,LFDNR")});
     for (; !q.eof(); q.next()) {
         LinkedRow r;
         r.table = LinkTable::Article;
@@ -158,9 +161,10 @@ QList<LinkedRow> FindLinksOfFile(AppContext& ctx, const QString& folder, const Q
     }
     CloseQuery(q);
     q.setForwardOnly(true);
-    OpenSql(q, {QStringLiteral("select ID,D_PFAD,D_DATEINAME FROM ~DOKUMENT"),
-                QStringLiteral("WHERE ") + condition(QStringLiteral("D_DATEINAME"), QStringLiteral("~DOKUMENT")),
-                QStringLiteral("ORDER BY ID")});
+    OpenSql(q,
+            {QStringLiteral("select ID,D_PFAD,D_DATEINAME FROM ~DOKUMENT"),
+             QStringLiteral("WHERE ") + condition(QStringLiteral("D_DATEINAME"), QStringLiteral("~DOKUMENT")),
+             QStringLiteral("ORDER BY ID")});
     for (; !q.eof(); q.next()) {
         LinkedRow r;
         r.table = LinkTable::Contact;
@@ -233,9 +237,10 @@ QString LinksGoneDuringRenameText(int gone)
 QString RenameFailedText(const QString& from, const QString& to, int errnum)
 {
     const QString gap = lineBreak() + lineBreak();
-    return QStringLiteral("Die Datei") + gap + from + gap + QStringLiteral("konnte nicht in") + gap + to + gap +
-           QStringLiteral("umbenannt werden: ") + OsErrorText(errnum) + u'.' + gap +
-           QStringLiteral("Es wurde nichts geändert: Die Datei und ihre Verknüpfungen behalten den alten Namen.");
+    return QStringLiteral("Die Datei") + gap + from + gap + QStringLiteral("konnte nicht in") + gap + to +
+           gap + QStringLiteral("umbenannt werden: ") + OsErrorText(errnum) + u'.' + gap +
+           QStringLiteral(
+               "Es wurde nichts geändert: Die Datei und ihre Verknüpfungen behalten den alten Namen.");
 }
 
 LinkedRenameResult RenameLinkedFile(AppContext& ctx, const QString& folder, const QString& oldName,

@@ -50,7 +50,8 @@ bool SameExistingFile(const QString& a, const QString& b)
 #else
     const QFileInfo fa(a);
     const QFileInfo fb(b);
-    return fa.exists() && fb.exists() && fa.canonicalFilePath().compare(fb.canonicalFilePath(), Qt::CaseInsensitive) == 0;
+    return fa.exists() && fb.exists() &&
+           fa.canonicalFilePath().compare(fb.canonicalFilePath(), Qt::CaseInsensitive) == 0;
 #endif
 }
 

@@ -361,7 +361,7 @@ IniWriteHook g_writeHook = nullptr;
 constexpr qint64 kDefaultChunk = qint64(1) << 20;
 qint64 g_chunkBytes = kDefaultChunk;
 
-void reached(IniWriteStep step)
+[[maybe_unused]] void reached(IniWriteStep step)
 {
     if (g_writeHook)
         g_writeHook(step);
@@ -459,7 +459,7 @@ Replaced replaceBeside(const QByteArray& target, const QByteArray& data, const s
     }
     if (fd.get() < 0)
         return old && (errno == EACCES || errno == EPERM || errno == EROFS) ? Replaced::NotBeside
-                                                                           : Replaced::Failed;
+                                                                            : Replaced::Failed;
     reached(IniWriteStep::TempCreated);
     const auto give_up = [&](Replaced r) {
         const int e = errno;
@@ -493,7 +493,8 @@ Replaced replaceBeside(const QByteArray& target, const QByteArray& data, const s
         renamed = ::rename(temp.constData(), target.constData()) == 0;
     } else {
 #ifdef RENAME_NOREPLACE
-        renamed = ::renameat2(AT_FDCWD, temp.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0;
+        renamed =
+            ::renameat2(AT_FDCWD, temp.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0;
         if (!renamed && (errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP))
 #endif
         {

@@ -6,11 +6,11 @@
 #include "app/connection.h"
 #include "articles/articlelinks.h"
 #include "articles/articlelist.h"
+#include "casefoldmount.h"
 #include "db/dialect.h"
 #include "db/query.h"
 #include "db/schema.h"
 #include "filemanager/linkedfile.h"
-#include "casefoldmount.h"
 #include "mariadbtest.h"
 #include "scriptedmessages.h"
 
@@ -264,13 +264,16 @@ private slots:
                     {"S3", share.folder() + QStringLiteral("zeichnungen/"), "plan.PDF"},
                     {"S4", dir_.path() + u'/', "plan.pdf"}};
         for (const auto& r : rows)
-            QVERIFY2(q.exec(QStringLiteral("INSERT INTO martbild (ARTNR, LFDNR, DATEINAME, PFADNAME, TEXT) VALUES ('") +
+            QVERIFY2(q.exec(QStringLiteral(
+                                "INSERT INTO martbild (ARTNR, LFDNR, DATEINAME, PFADNAME, TEXT) VALUES ('") +
                             QLatin1String(r.artnr) + QStringLiteral("', 1, '") + QLatin1String(r.name) +
                             QStringLiteral("', '") + r.folder + QStringLiteral("', '')")),
                      qPrintable(q.lastError().text()));
-        QVERIFY2(q.exec(QStringLiteral("INSERT INTO dokument (ID, D_BEZUG_ADRNR, D_PFAD, D_DATEINAME) VALUES (70, 5, '") +
-                        folder + QStringLiteral("', 'pLAN.pdf')")),
-                 qPrintable(q.lastError().text()));
+        QVERIFY2(
+            q.exec(QStringLiteral(
+                       "INSERT INTO dokument (ID, D_BEZUG_ADRNR, D_PFAD, D_DATEINAME) VALUES (70, 5, '") +
+                   folder + QStringLiteral("', 'pLAN.pdf')")),
+            qPrintable(q.lastError().text()));
 
         const QList<LinkedRow> found = FindLinksOfFile(ctx_, folder, QStringLiteral("Plan.pdf"));
         QStringList keys;
@@ -282,7 +285,8 @@ private slots:
         QCOMPARE(RenameLinkedFile(ctx_, folder, QStringLiteral("Plan.pdf"), QStringLiteral("Neu.pdf"), found),
                  LinkedRenameResult::Renamed);
         QVERIFY(msgs.shown.isEmpty());
-        QVERIFY(q.exec(QStringLiteral("SELECT ARTNR, DATEINAME FROM martbild WHERE ARTNR LIKE 'S%' ORDER BY ARTNR")));
+        QVERIFY(q.exec(
+            QStringLiteral("SELECT ARTNR, DATEINAME FROM martbild WHERE ARTNR LIKE 'S%' ORDER BY ARTNR")));
         QStringList names;
         while (q.next())
             names << q.value(0).toString() + u':' + q.value(1).toString();

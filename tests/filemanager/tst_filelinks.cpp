@@ -2,12 +2,12 @@
 // The file manager's work on files and their article links, and the drop onto a link grid, without
 // the file manager window.
 #include "app/appcontext.h"
+#include "busyfile.h"
+#include "casefoldmount.h"
 #include "db/queryops.h"
 #include "filemanager/articlelinkdrop.h"
 #include "filemanager/filelinks.h"
 #include "filemanager/linkedfile.h"
-#include "busyfile.h"
-#include "casefoldmount.h"
 #include "scriptedmessages.h"
 #include "testdb.h"
 #include "testfiles.h"
@@ -249,12 +249,17 @@ private slots:
         QTest::addColumn<QString>("to");
         QTest::addColumn<bool>("busy");
         QTest::addColumn<QString>("reason");
-        QTest::newRow("target exists") << "plan.pdf" << "notiz.txt" << false
-                                       << "Eine Datei oder ein Ordner dieses Namens ist dort schon vorhanden";
-        QTest::newRow("source missing") << "fehlt.pdf" << "neu.pdf" << false << "Datei oder Ordner nicht gefunden";
-        QTest::newRow("empty new name") << "plan.pdf" << "" << false << QString::fromUtf8("Ungültiger Name oder ungültiger Vorgang");
+        QTest::newRow("target exists")
+            << "plan.pdf"
+            << "notiz.txt" << false << "Eine Datei oder ein Ordner dieses Namens ist dort schon vorhanden";
+        QTest::newRow("source missing") << "fehlt.pdf"
+                                        << "neu.pdf" << false << "Datei oder Ordner nicht gefunden";
+        QTest::newRow("empty new name")
+            << "plan.pdf"
+            << "" << false << QString::fromUtf8("Ungültiger Name oder ungültiger Vorgang");
         QTest::newRow("open at another workplace")
-            << "plan.pdf" << "neu.pdf" << true
+            << "plan.pdf"
+            << "neu.pdf" << true
             << QString::fromUtf8("Die Datei ist an einem anderen Arbeitsplatz oder in einem anderen Programm "
                                  "geöffnet oder gesperrt");
     }
@@ -279,11 +284,12 @@ private slots:
         QCOMPARE(readFile(docs + "notiz.txt"), QByteArray("notiz"));
         QVERIFY(!QFile::exists(docs + "neu.pdf"));
         QCOMPARE(links(), before);
-        QCOMPARE(m.texts(), QStringList{QString::fromUtf8("Die Datei\r\n\r\n") + docs + from +
-                                        QString::fromUtf8("\r\n\r\nkonnte nicht in\r\n\r\n") + docs + to +
-                                        QString::fromUtf8("\r\n\r\numbenannt werden: ") + reason +
-                                        QString::fromUtf8(".\r\n\r\nEs wurde nichts geändert: Die Datei und ihre "
-                                                          "Verknüpfungen behalten den alten Namen.")});
+        QCOMPARE(m.texts(),
+                 QStringList{QString::fromUtf8("Die Datei\r\n\r\n") + docs + from +
+                             QString::fromUtf8("\r\n\r\nkonnte nicht in\r\n\r\n") + docs + to +
+                             QString::fromUtf8("\r\n\r\numbenannt werden: ") + reason +
+                             QString::fromUtf8(".\r\n\r\nEs wurde nichts geändert: Die Datei und ihre "
+                                               "Verknüpfungen behalten den alten Namen.")});
         QCOMPARE(m.shown[0].kind, Messages::Kind::Warning);
     }
 
@@ -308,7 +314,7 @@ private slots:
         addLink("C3", 1, "plan.pdf", k + "ZEICHNUNGEN/");
         addLink("C4", 1, "pLaN.pdf", "K:\\zeichnungen\\");
         addLink("C5", 1, "PLAN.PDF", "\\\\srv\\dok\\Zeichnungen\\"); // not mapped: not this file
-        addLink("C6", 1, "plan.pdf", docs);                           // another file of that name
+        addLink("C6", 1, "plan.pdf", docs);                          // another file of that name
         QVERIFY(tdb->exec(QStringLiteral("INSERT INTO DOKUMENT (ID, D_BEZUG_ADRNR, D_PFAD, D_DATEINAME) "
                                          "VALUES (7, 5, 'K:\\Zeichnungen\\', 'PLAN.pdf')")));
 
@@ -330,7 +336,8 @@ private slots:
             QCOMPARE(name(artnr), QStringLiteral("Neu.pdf"));
         QCOMPARE(name("C5"), QStringLiteral("PLAN.PDF"));
         QCOMPARE(name("C6"), QStringLiteral("plan.pdf"));
-        QCOMPARE(tdb->scalar("SELECT D_DATEINAME FROM DOKUMENT WHERE ID=7").toString(), QStringLiteral("Neu.pdf"));
+        QCOMPARE(tdb->scalar("SELECT D_DATEINAME FROM DOKUMENT WHERE ID=7").toString(),
+                 QStringLiteral("Neu.pdf"));
         QCOMPARE(readFile(docs + "plan.pdf"), QByteArray("plan"));
 
         // Only the case changes: the file takes the new spelling, the links follow.
@@ -340,7 +347,8 @@ private slots:
         QCOMPARE(name("C3"), QStringLiteral("NEU.PDF"));
         // Another file of the new name is not replaced, in any case.
         writeFile(source + "/Zeichnungen/anders.pdf", "anders");
-        QCOMPARE(RenameLinkedFile(ctx, folder, "NEU.PDF", "ANDERS.pdf", {}), LinkedRenameResult::RenameFailed);
+        QCOMPARE(RenameLinkedFile(ctx, folder, "NEU.PDF", "ANDERS.pdf", {}),
+                 LinkedRenameResult::RenameFailed);
         QCOMPARE(readFile(source + "/Zeichnungen/anders.pdf"), QByteArray("anders"));
         QCOMPARE(readFile(source + "/Zeichnungen/NEU.PDF"), QByteArray("share"));
         SetCurrentPathMap(PathMap());
@@ -425,9 +433,10 @@ private slots:
         ScriptedMessages m;
         QVERIFY(!DeleteFileAndLinks(ctx, docs, name, {{"A1", 1, docs, name}}));
         holder.reset();
-        QCOMPARE(m.texts(), QStringList{QString::fromUtf8("Die Datei konnte nicht gelöscht werden!\r\n") + reason +
-                                        QString::fromUtf8(".\r\nEs wurde nichts geändert: Die Datei und ihre "
-                                                          "Verknüpfungen bleiben.")});
+        QCOMPARE(m.texts(),
+                 QStringList{QString::fromUtf8("Die Datei konnte nicht gelöscht werden!\r\n") + reason +
+                             QString::fromUtf8(".\r\nEs wurde nichts geändert: Die Datei und ihre "
+                                               "Verknüpfungen bleiben.")});
         QCOMPARE(m.shown[0].kind, Messages::Kind::Warning);
         QCOMPARE(links(), before);
         if (busy)

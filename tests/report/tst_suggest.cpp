@@ -121,10 +121,10 @@ private slots:
         // A Mac client writes "ä" decomposed ("a" + U+0308), Windows composed: one name.
         const QString nfd = QString::fromUtf8("Pla\xCC\x88ne Ma\xCC\x88rz.pdf");
         const QString nfc = QString::fromUtf8("Pl\xC3\xA4ne M\xC3\xA4rz.pdf");
-        QTest::newRow("decomposed file, composed link") << QStringList{"mac/" + nfd} << QStringList{nfc}
-                                                        << QStringList{"mac/" + nfd};
-        QTest::newRow("composed file, decomposed link") << QStringList{"win/" + nfc} << QStringList{nfd}
-                                                        << QStringList{"win/" + nfc};
+        QTest::newRow("decomposed file, composed link")
+            << QStringList{"mac/" + nfd} << QStringList{nfc} << QStringList{"mac/" + nfd};
+        QTest::newRow("composed file, decomposed link")
+            << QStringList{"win/" + nfc} << QStringList{nfd} << QStringList{"win/" + nfc};
         QTest::newRow("either form before other letter case")
             << QStringList{"a/" + nfd, "b/" + nfc.toUpper()} << QStringList{nfc} << QStringList{"a/" + nfd};
         QTest::newRow("decomposed file in other letter case")

@@ -13,7 +13,8 @@ BusyFile::BusyFile(const QString& path) : path_(path)
     if (::mount(p.constData(), p.constData(), nullptr, MS_BIND, nullptr) == 0)
         mounted_ = true;
     else
-        whyNot_ = QStringLiteral("cannot bind-mount a file here (") + QString::fromLocal8Bit(std::strerror(errno)) +
+        whyNot_ = QStringLiteral("cannot bind-mount a file here (") +
+                  QString::fromLocal8Bit(std::strerror(errno)) +
                   QStringLiteral("): no busy file without the right to mount");
 }
 

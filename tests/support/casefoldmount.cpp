@@ -55,7 +55,8 @@ CaseFoldMount::~CaseFoldMount()
 {
     if (!mounted_)
         return;
-    QProcess::execute(QStringLiteral("fusermount3"), {QStringLiteral("-u"), QStringLiteral("-z"), mountPoint_});
+    QProcess::execute(QStringLiteral("fusermount3"),
+                      {QStringLiteral("-u"), QStringLiteral("-z"), mountPoint_});
     if (!process_.waitForFinished(10000)) {
         process_.kill();
         process_.waitForFinished();

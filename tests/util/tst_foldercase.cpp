@@ -33,7 +33,8 @@ private slots:
         QVERIFY(touch(dir.filePath(QStringLiteral("case.pdf"))));
         QVERIFY(touch(dir.filePath(QStringLiteral("Case.pdf"))));
         QVERIFY(!FolderIgnoresCase(dir.path()));
-        QVERIFY(!SameExistingFile(dir.filePath(QStringLiteral("case.pdf")), dir.filePath(QStringLiteral("Case.pdf"))));
+        QVERIFY(!SameExistingFile(dir.filePath(QStringLiteral("case.pdf")),
+                                  dir.filePath(QStringLiteral("Case.pdf"))));
         // Only names without letters: the folder's own name is tried in its parent.
         const QString digits = dir.filePath(QStringLiteral("Ordner"));
         QVERIFY(QDir().mkpath(digits));
@@ -56,7 +57,8 @@ private slots:
         const QString k = share.folder();
         QVERIFY(FolderIgnoresCase(k + QStringLiteral("Zeichnungen")));
         QVERIFY(FolderIgnoresCase(k + QStringLiteral("ZEICHNUNGEN")));
-        QVERIFY(SameExistingFile(k + QStringLiteral("Zeichnungen/Plan.pdf"), k + QStringLiteral("zeichnungen/PLAN.PDF")));
+        QVERIFY(SameExistingFile(k + QStringLiteral("Zeichnungen/Plan.pdf"),
+                                 k + QStringLiteral("zeichnungen/PLAN.PDF")));
         // A folder whose names have no letters: its own name, in its parent on the share.
         // No letters in its names nor in its own name: counts as telling case apart.
         QVERIFY(!FolderIgnoresCase(k + QStringLiteral("Leer/2024")));

@@ -43,8 +43,9 @@ class TestIniFile : public QObject
     // A KORVAN.INI of 191 bytes whose last key is changed.
     static QByteArray ini191Bytes()
     {
-        QByteArray b = "[Path]\r\nProg=K:\\KORVAN\\\r\nUser=K:\\KORVAN\\USER\\\r\n[Options]\r\nDatabaseType=MYSQL\r\n"
-                       "DatabaseAlias=KORVAN\r\nMySQLConncetionVariante=0\r\nUpdateAge=20230615\r\n";
+        QByteArray b =
+            "[Path]\r\nProg=K:\\KORVAN\\\r\nUser=K:\\KORVAN\\USER\\\r\n[Options]\r\nDatabaseType=MYSQL\r\n"
+            "DatabaseAlias=KORVAN\r\nMySQLConncetionVariante=0\r\nUpdateAge=20230615\r\n";
         b.insert(b.indexOf("[Options]"), QByteArray(191 - b.size() - 2, ';') + "\r\n");
         Q_ASSERT(b.size() == 191);
         return b;
@@ -102,7 +103,8 @@ class TestIniFile : public QObject
     // Runs the write in a child stopped after `stopAt` steps (-1: never); the exit status (0 written,
     // 1 refused, kThrew, or kKilled when killed) and the last step reached.
     template <typename F>
-    static int runWriter(F write, bool asOtherUser, qint64 chunk, int stopAt, int stop, int* reachedStep = nullptr)
+    static int runWriter(F write, bool asOtherUser, qint64 chunk, int stopAt, int stop,
+                         int* reachedStep = nullptr)
     {
         int fds[2];
         if (::pipe(fds) != 0)
@@ -241,7 +243,8 @@ private slots:
         QCOMPARE(::stat(QFile::encodeName(p).constData(), &old), 0);
 
         QVERIFY(IniFile(p).writeInteger(QStringLiteral("Options"), QStringLiteral("UpdateAge"), 1234567));
-        QVERIFY(IniFile(link).writeInteger(QStringLiteral("Options"), QStringLiteral("MySQLConncetionVariante"), 1));
+        QVERIFY(IniFile(link).writeInteger(QStringLiteral("Options"),
+                                           QStringLiteral("MySQLConncetionVariante"), 1));
 
         struct stat now;
         QCOMPARE(::stat(QFile::encodeName(p).constData(), &now), 0);
@@ -260,7 +263,8 @@ private slots:
         // A link to a file not yet there: the file is made where the link points.
         const QString dangling = dir_.filePath(QStringLiteral("dangling.ini"));
         QVERIFY(QFile::link(folder + QStringLiteral("/NEU.INI"), dangling));
-        QVERIFY(IniFile(dangling).writeString(QStringLiteral("Options"), QStringLiteral("UpdateAge"), QStringLiteral("1")));
+        QVERIFY(IniFile(dangling).writeString(QStringLiteral("Options"), QStringLiteral("UpdateAge"),
+                                              QStringLiteral("1")));
         QVERIFY(QFileInfo(dangling).isSymLink());
         QCOMPARE(read(folder + QStringLiteral("/NEU.INI")), QByteArray("[Options]\nUpdateAge=1\n"));
     }
@@ -277,9 +281,9 @@ private slots:
         QTest::addColumn<QByteArray>("after"); // empty: refused, unchanged
 
         const QByteArray ini191 = ini191Bytes();
-        QTest::newRow("shorter value: padded") << ini191 << u"UpdateAge"_s << u"7"_s
-                                               << QByteArray(ini191).replace("UpdateAge=20230615",
-                                                                             "UpdateAge=7       ");
+        QTest::newRow("shorter value: padded")
+            << ini191 << u"UpdateAge"_s << u"7"_s
+            << QByteArray(ini191).replace("UpdateAge=20230615", "UpdateAge=7       ");
         QTest::newRow("longer value into the blanks of an earlier one")
             << QByteArray("[Options]\r\nUpdateAge=7        \r\nX=1\r\n") << u"UpdateAge"_s << u"1234"_s
             << QByteArray("[Options]\r\nUpdateAge=1234     \r\nX=1\r\n");
@@ -327,9 +331,8 @@ private slots:
             QCOMPARE(::chmod(QFile::encodeName(folder).constData(), ownerOnly ? 0777 : 0555), 0);
             struct stat old;
             QCOMPARE(::stat(QFile::encodeName(p).constData(), &old), 0);
-            const int status = runAsOtherUser([&] {
-                return IniFile(p).writeString(QStringLiteral("Options"), key, value) ? 0 : 1;
-            });
+            const int status = runAsOtherUser(
+                [&] { return IniFile(p).writeString(QStringLiteral("Options"), key, value) ? 0 : 1; });
             ::chmod(QFile::encodeName(folder).constData(), 0755);
             QCOMPARE(status, after.isEmpty() ? 1 : 0);
             QCOMPARE(read(p), after.isEmpty() ? before : after);
@@ -363,8 +366,10 @@ private slots:
                 if (step == IniWriteStep::Begin)
                     writeFile(s_otherProgramFile, "[Options]\nUpdateAge=9999\n");
             });
-            return IniFile(p).writeString(QStringLiteral("Options"), QStringLiteral("UpdateAge"), QStringLiteral("5")) ? 0
-                                                                                                                    : 1;
+            return IniFile(p).writeString(QStringLiteral("Options"), QStringLiteral("UpdateAge"),
+                                          QStringLiteral("5"))
+                       ? 0
+                       : 1;
         });
         ::chmod(QFile::encodeName(folder).constData(), 0755);
         QCOMPARE(status, 1);
@@ -470,8 +475,8 @@ private slots:
             // file's name.
             const QStringList all = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
             for (const QString& f : all)
-                QVERIFY2(f == QStringLiteral("KORVAN.INI") ||
-                             (f.startsWith(QStringLiteral(".KORVAN.INI.")) && f.endsWith(QStringLiteral(".tmp"))),
+                QVERIFY2(f == QStringLiteral("KORVAN.INI") || (f.startsWith(QStringLiteral(".KORVAN.INI.")) &&
+                                                               f.endsWith(QStringLiteral(".tmp"))),
                          qPrintable(f));
             ++steps;
         }

@@ -38,14 +38,17 @@ private slots:
             {ENOENT, "Datei oder Ordner nicht gefunden"},
             {EACCES, "Zugriff verweigert (keine Berechtigung)"},
             {EPERM, "Vorgang nicht erlaubt (keine Berechtigung)"},
-            {EBUSY, "Die Datei ist an einem anderen Arbeitsplatz oder in einem anderen Programm geöffnet oder gesperrt"},
-            {ETXTBSY, "Die Datei ist an einem anderen Arbeitsplatz oder in einem anderen Programm geöffnet oder gesperrt"},
+            {EBUSY, "Die Datei ist an einem anderen Arbeitsplatz oder in einem anderen Programm geöffnet "
+                    "oder gesperrt"},
+            {ETXTBSY, "Die Datei ist an einem anderen Arbeitsplatz oder in einem anderen Programm geöffnet "
+                      "oder gesperrt"},
             {ENOSPC, "Kein Platz mehr auf dem Datenträger"},
             {EDQUOT, "Der Speicherplatz, der Ihnen auf dem Datenträger zusteht (Quota), ist aufgebraucht"},
             {EROFS, "Der Datenträger ist schreibgeschützt"},
             {EIO, "Ein-/Ausgabefehler (der Datenträger oder die Netzwerkfreigabe antwortet nicht richtig)"},
             {ENOTCONN, "Die Netzwerkfreigabe ist nicht verbunden"},
-            {ESTALE, "Die Verbindung zur Netzwerkfreigabe ist veraltet (die Freigabe muss neu verbunden werden)"},
+            {ESTALE,
+             "Die Verbindung zur Netzwerkfreigabe ist veraltet (die Freigabe muss neu verbunden werden)"},
             {EEXIST, "Eine Datei oder ein Ordner dieses Namens ist dort schon vorhanden"},
             {ENAMETOOLONG, "Der Name oder Pfad ist zu lang"},
             {EXDEV, "Das Ziel liegt auf einem anderen Laufwerk"},
@@ -98,7 +101,8 @@ private slots:
         const QString b = file(QStringLiteral("b.pdf"), "b");
         QCOMPARE(RenameFileNoReplace(a, b), EEXIST);
         QCOMPARE(RenameFileNoReplace(a, a), EEXIST);
-        QCOMPARE(RenameFileNoReplace(dir_.filePath(QStringLiteral("fehlt.pdf")), dir_.filePath(QStringLiteral("x.pdf"))),
+        QCOMPARE(RenameFileNoReplace(dir_.filePath(QStringLiteral("fehlt.pdf")),
+                                     dir_.filePath(QStringLiteral("x.pdf"))),
                  ENOENT);
         // On a folder that tells letter case apart, "A.pdf" is another name.
         QCOMPARE(RenameFileNoReplace(a, dir_.filePath(QStringLiteral("A.pdf"))), 0);

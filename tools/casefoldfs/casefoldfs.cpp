@@ -82,9 +82,9 @@ std::string real(const char* path, bool lastMayBeNew = true)
     return r;
 }
 
-#define REAL(var, path)                                                                                     \
-    const std::string var = real(path);                                                                    \
-    if (var.empty())                                                                                        \
+#define REAL(var, path)                                                                                      \
+    const std::string var = real(path);                                                                      \
+    if (var.empty())                                                                                         \
         return -ENOENT;
 
 void* cf_init(fuse_conn_info*, fuse_config* cfg)
@@ -231,8 +231,9 @@ int cf_rename(const char* from, const char* to, unsigned int flags)
     if (!existing.empty()) {
         struct stat a;
         struct stat b;
-        const bool same = ::lstat(source.c_str(), &a) == 0 && ::lstat((folder + '/' + existing).c_str(), &b) == 0 &&
-                          a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+        const bool same = ::lstat(source.c_str(), &a) == 0 &&
+                          ::lstat((folder + '/' + existing).c_str(), &b) == 0 && a.st_dev == b.st_dev &&
+                          a.st_ino == b.st_ino;
         if (same) // only the spelling changes
             return ::rename(source.c_str(), target.c_str()) == -1 ? -errno : 0;
         if (flags & RENAME_NOREPLACE)
