@@ -8,9 +8,12 @@
 #include "filemanager/linkedfile.h"
 #include "util/helpers.h"
 #include "util/messages.h"
+#include "util/oserror.h"
 
 #include <QDir>
 #include <QFile>
+
+#include <cerrno>
 
 namespace {
 
@@ -114,11 +117,19 @@ QString LinksLeftAfterDeleteText(const QList<FileLink>& left, const QString& err
     return text;
 }
 
+QString DeleteFailedText(int errnum)
+{
+    return QStringLiteral("Die Datei konnte nicht gelöscht werden!") + lineBreak() + OsErrorText(errnum) +
+           u'.' + lineBreak() +
+           QStringLiteral("Es wurde nichts geändert: Die Datei und ihre Verknüpfungen bleiben.");
+}
+
 bool DeleteFileAndLinks(AppContext& ctx, const QString& folder, const QString& fileName,
                         const QList<FileLink>& links)
 {
-    if (fileName.isEmpty() || !QFile::remove(folder + fileName)) {
-        msg().warning(QStringLiteral("Die Datei konnte nicht gelöscht werden!"));
+    const int error = fileName.isEmpty() ? ENOENT : RemoveFile(folder + fileName);
+    if (error != 0) {
+        msg().warning(DeleteFailedText(error));
         return false;
     }
     // The file is gone: try every link, and say in one message which ones remain.

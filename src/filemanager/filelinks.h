@@ -42,10 +42,13 @@ QString DeleteFileQuestion(int linkCount);
 
 // Deletes folder + fileName for good and then each of the given links (by their keys, no
 // question). A file that cannot be deleted gives the warning "Die Datei konnte nicht gelöscht
-// werden!" and no link changes; the result is false. Links whose DELETE fails (the server gone, the
-// table refusing) stay, and one message names them and the database's error; the result is still
-// true, as the file is gone.
+// werden!" with the reason (DeleteFailedText) and no link changes; the result is false. Links
+// whose DELETE fails (the server gone, the table refusing) stay, and one message names them and the
+// database's error; the result is still true, as the file is gone.
 bool DeleteFileAndLinks(AppContext& ctx, const QString& folder, const QString& fileName,
                         const QList<FileLink>& links);
+// The message for a file that could not be deleted (errno errnum): the reason in German and that
+// nothing was changed.
+QString DeleteFailedText(int errnum);
 // The message for the links a delete left behind.
 QString LinksLeftAfterDeleteText(const QList<FileLink>& left, const QString& error);

@@ -2,14 +2,20 @@
 #include "filemanager/linkedfile.h"
 
 #include "app/appcontext.h"
+#include "db/collation.h"
 #include "db/literals.h"
 #include "db/queryops.h"
 #include "report/linkscan.h"
+#include "util/foldercase.h"
 #include "util/messages.h"
+#include "util/oserror.h"
 #include "util/pathmap.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
 
 namespace {
 
@@ -27,15 +33,63 @@ Qt::CaseSensitivity fileNameCase()
 #endif
 }
 
-// The name as stored and trimmed: the database may hold either for the same file.
-QString nameCondition(const QString& column, const QString& fileName)
+// The name as stored and trimmed: the database may hold either for the same file. In a folder that
+// ignores letter case, names in any case: the comparison goes through UPPER() on both sides, left
+// out on columns that compare without case anyway.
+QString nameCondition(const QString& column, const QString& fileName, bool anyCase = false)
 {
     const QString trimmed = TrimBlanksAndControls(fileName);
-    QString condition = column + u'=' + SqlExact(fileName);
+    const auto equals = [&](const QString& name) -> QString {
+        if (anyCase)
+            return QStringLiteral("UPPER(") + column + QStringLiteral(")=UPPER(") + SqlExact(name) + u')';
+        return column + u'=' + SqlExact(name);
+    };
+    QString condition = equals(fileName);
     if (trimmed != fileName && !trimmed.isEmpty())
-        condition = u'(' + condition + QStringLiteral(" or ") + column + u'=' + SqlExact(trimmed) + u')';
+        condition = u'(' + condition + QStringLiteral(" or ") + equals(trimmed) + u')';
     return condition;
 }
+
+// Which stored links name one file on this workstation.
+class FileOfLinks
+{
+public:
+    FileOfLinks(const QString& folder, const QString& fileName)
+        : key_(LinkPathKey(folder, fileName)),
+          // Probed once for the file's folder; only an existing file has links in other case.
+          ignoresCase_(!key_.isEmpty() && QFileInfo::exists(key_) &&
+                       FolderIgnoresCase(QFileInfo(key_).path()))
+    {
+    }
+
+    bool ignoresCase() const { return ignoresCase_; }
+
+    bool namedBy(const QString& folder, const QString& fileName) const
+    {
+        const QString key = LinkPathKey(folder, fileName);
+        if (key.isEmpty() || key_.isEmpty())
+            return false;
+        if (key.compare(key_, fileNameCase()) == 0)
+            return true;
+        // A folder that ignores case: any spelling that leads to this very file.
+        if (ignoresCase_)
+            return key.compare(key_, Qt::CaseInsensitive) == 0 && SameExistingFile(key, key_);
+        // A Windows workplace finds a folder in any case: a Windows-form link's folder compares
+        // without case, its name exactly.
+        if (IsWindowsPath(TrimBlanksAndControls(folder))) {
+            const qsizetype a = key.lastIndexOf(u'/');
+            const qsizetype b = key_.lastIndexOf(u'/');
+            return a >= 0 && b >= 0 &&
+                   QStringView(key).first(a).compare(QStringView(key_).first(b), Qt::CaseInsensitive) == 0 &&
+                   QStringView(key).sliced(a + 1) == QStringView(key_).sliced(b + 1);
+        }
+        return false;
+    }
+
+private:
+    QString key_;
+    bool ignoresCase_;
+};
 
 QString rowCondition(const LinkedRow& row, const QString& name)
 {
@@ -82,11 +136,19 @@ QList<LinkedRow> FindLinksOfFile(AppContext& ctx, const QString& folder, const Q
     QList<LinkedRow> rows;
     if (fileName.isEmpty())
         return rows;
+    const FileOfLinks file(folder, fileName);
     Query q(QStringLiteral("qryLinksOfFile"), nullptr, ctx.connectionName);
+    const auto condition = [&](const QString& column, const QString& table) {
+        QString c = nameCondition(column, fileName, file.ignoresCase());
+        if (file.ignoresCase())
+            c = db::WithoutUpperOn(c, db::CaseInsensitiveColumns(q.database(), table));
+        return c;
+    };
     q.setForwardOnly(true);
-    OpenSql(q, {QStringLiteral("select ARTNR,LFDNR,DATEINAME,PFADNAME FROM ~MARTBILD"),
-                QStringLiteral("WHERE ") + nameCondition(QStringLiteral("DATEINAME"), fileName),
-                QStringLiteral("ORDER BY ARTNR,LFDNR")});
+    OpenSql(q,
+            {QStringLiteral("select ARTNR,LFDNR,DATEINAME,PFADNAME FROM ~MARTBILD"),
+             QStringLiteral("WHERE ") + condition(QStringLiteral("DATEINAME"), QStringLiteral("~MARTBILD")),
+             QStringLiteral("ORDER BY ARTNR,LFDNR")});
     for (; !q.eof(); q.next()) {
         LinkedRow r;
         r.table = LinkTable::Article;
@@ -94,21 +156,22 @@ QList<LinkedRow> FindLinksOfFile(AppContext& ctx, const QString& folder, const Q
         r.lfdnr = q.value(1).toInt();
         r.fileName = q.value(2).toString();
         r.folder = q.value(3).toString();
-        if (NamesSameFile(r.folder, r.fileName, folder, fileName))
+        if (file.namedBy(r.folder, r.fileName))
             rows << r;
     }
     CloseQuery(q);
     q.setForwardOnly(true);
-    OpenSql(q, {QStringLiteral("select ID,D_PFAD,D_DATEINAME FROM ~DOKUMENT"),
-                QStringLiteral("WHERE ") + nameCondition(QStringLiteral("D_DATEINAME"), fileName),
-                QStringLiteral("ORDER BY ID")});
+    OpenSql(q,
+            {QStringLiteral("select ID,D_PFAD,D_DATEINAME FROM ~DOKUMENT"),
+             QStringLiteral("WHERE ") + condition(QStringLiteral("D_DATEINAME"), QStringLiteral("~DOKUMENT")),
+             QStringLiteral("ORDER BY ID")});
     for (; !q.eof(); q.next()) {
         LinkedRow r;
         r.table = LinkTable::Contact;
         r.id = q.value(0).toLongLong();
         r.folder = q.value(1).toString();
         r.fileName = q.value(2).toString();
-        if (NamesSameFile(r.folder, r.fileName, folder, fileName))
+        if (file.namedBy(r.folder, r.fileName))
             rows << r;
     }
     CloseQuery(q);
@@ -171,6 +234,15 @@ QString LinksGoneDuringRenameText(int gone)
            lineBreak() + QStringLiteral("Die Liste wird neu gelesen.");
 }
 
+QString RenameFailedText(const QString& from, const QString& to, int errnum)
+{
+    const QString gap = lineBreak() + lineBreak();
+    return QStringLiteral("Die Datei") + gap + from + gap + QStringLiteral("konnte nicht in") + gap + to +
+           gap + QStringLiteral("umbenannt werden: ") + OsErrorText(errnum) + u'.' + gap +
+           QStringLiteral(
+               "Es wurde nichts geändert: Die Datei und ihre Verknüpfungen behalten den alten Namen.");
+}
+
 LinkedRenameResult RenameLinkedFile(AppContext& ctx, const QString& folder, const QString& oldName,
                                     const QString& newName, const QList<LinkedRow>& links, int* gone)
 {
@@ -184,8 +256,13 @@ LinkedRenameResult RenameLinkedFile(AppContext& ctx, const QString& folder, cons
     // renamed where it is on this workstation.
     const QString from = CurrentPathMap().toLocal(folder + oldName);
     const QString to = CurrentPathMap().toLocal(folder + newName);
-    if (oldName.isEmpty() || newName.isEmpty() || !QFile::rename(from, to))
+    const int renameError = oldName.isEmpty() || newName.isEmpty() ? EINVAL : RenameFileNoReplace(from, to);
+    if (renameError != 0) {
+        // Nothing was changed; a failure must not look like success (a file open at another
+        // workplace cannot be renamed on a Windows share).
+        msg().warning(RenameFailedText(folder + oldName, folder + newName, renameError));
         return LinkedRenameResult::RenameFailed;
+    }
 
     if (!ctx.qryExec)
         throw std::logic_error("general query qryExec missing");
@@ -218,7 +295,8 @@ LinkedRenameResult RenameLinkedFile(AppContext& ctx, const QString& folder, cons
                                               QStringLiteral(", Lfd.Nr. ") + QString::number(row->lfdnr))
                                     : QString(QStringLiteral("Dokument ") + QString::number(row->id)));
         }
-        const bool fileBack = QFile::rename(to, from);
+        const int backError = RenameFileNoReplace(to, from);
+        const bool fileBack = backError == 0;
         if (fileBack && notRestored.isEmpty()) {
             msg().warning(
                 QStringLiteral("Die Verknüpfungen konnten in der Datenbank nicht geändert werden.") +
@@ -230,8 +308,11 @@ LinkedRenameResult RenameLinkedFile(AppContext& ctx, const QString& folder, cons
             QStringLiteral("Die Verknüpfungen konnten in der Datenbank nicht geändert werden, und der "
                            "alte Stand ließ sich nicht ganz wiederherstellen.") +
             lineBreak();
-        text += fileBack ? QStringLiteral("Die Datei heißt wieder:") + lineBreak() + from
-                         : QStringLiteral("Die Datei heißt jetzt:") + lineBreak() + to;
+        if (fileBack)
+            text += QStringLiteral("Die Datei heißt wieder:") + lineBreak() + from;
+        else
+            text += QStringLiteral("Die Datei heißt jetzt:") + lineBreak() + to + lineBreak() +
+                    QStringLiteral("(Zurück umbenennen ging nicht: ") + OsErrorText(backError) + u')';
         if (!notRestored.isEmpty())
             text += lineBreak() + QStringLiteral("Diese Verknüpfungen zeigen auf den neuen Namen ") +
                     newName + QStringLiteral(": ") + notRestored.join(QStringLiteral("; "));

@@ -33,7 +33,14 @@ bool NamesSameFile(const QString& folderA, const QString& nameA, const QString& 
 
 // Every link row that names the file folder + fileName: looked up by the name (the database may
 // compare without regard to letter case and blanks at the end), then kept only when the stored
-// path names exactly this file. A failing statement is reported and ends with AbortSignal.
+// path names this file:
+// - exactly (after the path mapping), in a folder that tells letter case apart;
+// - in any letter case, when the file's folder ignores case (a Windows share: FolderIgnoresCase(),
+//   probed once) and the stored path leads to this very file (same device and inode), so that
+//   "PLAN.PDF" and "plan.pdf" both follow a rename;
+// - a Windows-form link ("K:\...", "\\srv\...") with its folder in any case (Windows finds it so)
+//   and its name exactly.
+// A failing statement is reported and ends with AbortSignal.
 QList<LinkedRow> FindLinksOfFile(AppContext& ctx, const QString& folder, const QString& fileName);
 // The links of the file a link row names, that row always first (it follows a rename even when the
 // lookup cannot find it, for example with blanks around its stored name).
@@ -47,7 +54,8 @@ QString LinkedRenameQuestion(const QString& folder, const QString& oldName, cons
 enum class LinkedRenameResult {
     Renamed,          // the file and every link that could still be reached carry the new name
     Refused,          // the new name does not fit a link's column: refused with a message, nothing changed
-    RenameFailed,     // the file could not be renamed (target exists, source missing, no access)
+    RenameFailed,     // the file could not be renamed (target exists, source missing, no access, open
+                      // elsewhere): said why, nothing changed
     LinkUpdateFailed, // a link update failed: the links done so far and the file got their old names back
     RollbackFailed    // a link update failed and the old state could not be fully restored (said so)
 };
@@ -58,10 +66,15 @@ enum class LinkedRenameResult {
 // them follow, or none: when an update fails (the query layer has reported it), the links updated
 // so far get their old name back, the file its old name, and a message says what happened. A link
 // that another workplace changed or deleted meanwhile is left alone and counted in *gone (the caller
-// says so and reads its list again). A failed rename on disk shows nothing and changes no link.
+// says so and reads its list again). A failed rename on disk changes no link and says why
+// (RenameFailedText), for example that the file is open at another workplace.
 LinkedRenameResult RenameLinkedFile(AppContext& ctx, const QString& folder, const QString& oldName,
                                     const QString& newName, const QList<LinkedRow>& links,
                                     int* gone = nullptr);
+
+// The message for a rename on disk that failed with errnum: the old and new path, the reason in
+// German, and that nothing was changed.
+QString RenameFailedText(const QString& from, const QString& to, int errnum);
 
 // The note for links that another workplace changed or deleted while the file was renamed.
 QString LinksGoneDuringRenameText(int gone);

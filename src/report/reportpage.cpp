@@ -9,6 +9,7 @@
 #include "report/movefolderdialog.h"
 #include "report/reportviewer.h"
 #include "util/messages.h"
+#include "util/oserror.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -311,7 +312,7 @@ void ReportPage::btnAlsCsvClick()
         return;
     msg().show(Messages::Kind::Warning,
                QStringLiteral("Die CSV-Datei \"") + QDir::toNativeSeparators(name) +
-                   QStringLiteral("\" kann nicht geschrieben werden:\n") + file.errorString(),
+                   QStringLiteral("\" kann nicht geschrieben werden:\n") + FileErrorText(file),
                Messages::Buttons::Ok);
 }
 

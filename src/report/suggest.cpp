@@ -56,24 +56,39 @@ QString fromNative(NativeView v)
 #endif
 }
 
+bool isAscii(NativeView name)
+{
+    for (NativeChar c : name)
+        if (static_cast<std::make_unsigned_t<NativeChar>>(c) >= 0x80)
+            return false;
+    return true;
+}
+
 // The key under which names that differ in letter case only meet: ASCII names are lower-cased in
-// the buffer without allocating; others are case-folded (German umlauts, "ß").
+// the buffer without allocating; others are brought to one Unicode form first (NFC: a Mac client
+// writes "ä" as "a" and a combining diaeresis, Windows as one character) and then case-folded
+// (German umlauts, "ß").
 void foldInto(NativeView name, NativeString& buffer)
 {
-    bool ascii = true;
-    for (NativeChar c : name)
-        if (static_cast<std::make_unsigned_t<NativeChar>>(c) >= 0x80) {
-            ascii = false;
-            break;
-        }
-    if (ascii) {
+    if (isAscii(name)) {
         buffer.assign(name);
         for (NativeChar& c : buffer)
             if (c >= 'A' && c <= 'Z')
                 c = NativeChar(c - 'A' + 'a');
         return;
     }
-    buffer = toNative(fromNative(name).toCaseFolded());
+    buffer = toNative(fromNative(name).normalized(QString::NormalizationForm_C).toCaseFolded());
+}
+
+// The same name, letter case included, in either Unicode form.
+bool sameName(NativeView wanted, NativeView name)
+{
+    if (wanted == name)
+        return true;
+    if (isAscii(wanted) && isAscii(name))
+        return false;
+    return fromNative(wanted).normalized(QString::NormalizationForm_C) ==
+           fromNative(name).normalized(QString::NormalizationForm_C);
 }
 
 NativeView fileNameOf(const NativeString& path)
@@ -236,7 +251,7 @@ SuggestionResult FindSuggestions(const QList<MissingLink>& links, const QStringL
         const std::lock_guard<std::mutex> guard(lock);
         for (int i : it->second) {
             LinkHits& h = hits[size_t(i)];
-            const bool exact = NativeView(wanted[size_t(i)]) == name;
+            const bool exact = sameName(NativeView(wanted[size_t(i)]), name);
             std::vector<Hit>& list = exact ? h.exact : h.otherCase;
             if (int(list.size()) >= maxCandidates) {
                 ++(exact ? h.moreExact : h.moreOtherCase);

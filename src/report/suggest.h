@@ -43,7 +43,8 @@ struct SuggestionCandidate
 };
 
 // Candidates of one link: those of exactly the wanted name; only when there is none, those whose
-// name differs in letter case only. Narrowed by a known size, then by a known time of last change,
+// name differs in letter case only. Names compare in one Unicode form (NFC): a name a Mac client
+// wrote decomposed ("a" + combining diaeresis) is the same name as the composed "ä" of a link. Narrowed by a known size, then by a known time of last change,
 // when that leaves at least one; sorted by path.
 struct LinkSuggestions
 {

@@ -9,8 +9,15 @@
 #include <QStringDecoder>
 #include <QStringEncoder>
 
+#include <QRandomGenerator>
+#include <QSaveFile>
+
+#include <algorithm>
+
 #ifdef Q_OS_UNIX
 #include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -123,27 +130,6 @@ constexpr qint64 kRacyNanoseconds = qint64(2) * 1000000000;
 qint64 nowNanoseconds()
 {
     return QDateTime::currentMSecsSinceEpoch() * 1000000;
-}
-
-bool syncToDisk(QFile& f)
-{
-#ifdef Q_OS_UNIX
-    return ::fsync(f.handle()) == 0 || errno == EINVAL || errno == EROFS;
-#else
-    Q_UNUSED(f);
-    return true;
-#endif
-}
-
-// Writes the bytes over the start of the open file and cuts it to their length.
-bool overwrite(QFile& f, const QByteArray& bytes)
-{
-    f.unsetError();
-    if (!f.seek(0) || f.write(bytes) != bytes.size())
-        return false;
-    if (f.size() != bytes.size() && !f.resize(bytes.size()))
-        return false;
-    return syncToDisk(f);
 }
 
 QString decodeWindows1252(QByteArrayView bytes)
@@ -369,57 +355,374 @@ std::shared_ptr<const IniFile::Parsed> IniFile::content() const
     return parsed;
 }
 
-bool IniFile::update(const std::function<void(QStringList&)>& change)
+namespace {
+
+IniWriteHook g_writeHook = nullptr;
+constexpr qint64 kDefaultChunk = qint64(1) << 20;
+qint64 g_chunkBytes = kDefaultChunk;
+
+[[maybe_unused]] void reached(IniWriteStep step)
 {
-    const QString absolute = QFileInfo(path_).absoluteFilePath();
-    Stamp stamp;
-    const FileState state = stampOf(path_, &stamp);
-    if (state == FileState::Other)
-        return false;
-    forget(absolute);
-    if (state == FileState::Missing) {
-        const std::shared_ptr<const Parsed> fresh = Parsed::parse({});
-        QStringList lines;
-        change(lines);
-        const QByteArray data = fresh->encode(lines);
-        QFile f(path_);
-        // NewOnly: a file that appeared meanwhile is not cut short.
-        if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered))
-            return false;
-        if (!overwrite(f, data)) {
-            f.close();
-            f.remove();
-            return false;
-        }
-        return true;
+    if (g_writeHook)
+        g_writeHook(step);
+}
+
+// A write in place must lie within one page: the kernel stops a write that a kill interrupts only
+// between pages, so such a write is applied whole or not at all.
+constexpr qint64 kPageBytes = 4096;
+
+#ifdef Q_OS_UNIX
+
+class FileDescriptor
+{
+public:
+    explicit FileDescriptor(int fd = -1) : fd_(fd) {}
+    ~FileDescriptor() { close(); }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    int get() const { return fd_; }
+    void reset(int fd)
+    {
+        close();
+        fd_ = fd;
+    }
+    // Closes now; false (errno set) when the close reports an error (a share may report a failed
+    // write only here).
+    bool close()
+    {
+        if (fd_ < 0)
+            return true;
+        const int r = ::close(fd_);
+        fd_ = -1;
+        return r == 0;
     }
 
-    // An existing file is rewritten in place, so that it keeps its inode, owner and permissions.
-    QFile f(path_);
-    if (!f.open(QIODevice::ReadWrite | QIODevice::Unbuffered))
+private:
+    int fd_;
+};
+
+bool syncDescriptor(int fd)
+{
+    // File systems that cannot sync (EINVAL) have nothing more to write out.
+    return ::fsync(fd) == 0 || errno == EINVAL || errno == EROFS;
+}
+
+QByteArray folderOf(const QByteArray& path)
+{
+    const qsizetype slash = path.lastIndexOf('/');
+    if (slash < 0)
+        return QByteArrayLiteral(".");
+    if (slash == 0)
+        return QByteArrayLiteral("/");
+    return path.left(slash);
+}
+
+bool writeAll(int fd, const QByteArray& data)
+{
+    qint64 done = 0;
+    while (done < data.size()) {
+        const qint64 piece = std::min(g_chunkBytes, qint64(data.size()) - done);
+        qint64 at = 0;
+        while (at < piece) {
+            const ssize_t n = ::write(fd, data.constData() + done + at, size_t(piece - at));
+            if (n < 0) {
+                if (errno == EINTR)
+                    continue;
+                return false;
+            }
+            at += n;
+        }
+        done += piece;
+        reached(IniWriteStep::ChunkWritten);
+    }
+    return true;
+}
+
+enum class Replaced { Done, Failed, NotBeside };
+
+// Writes data into a new file beside target and gives it target's name. `old` is the old file's
+// status (null when there is none: then a file that appeared meanwhile is not replaced).
+Replaced replaceBeside(const QByteArray& target, const QByteArray& data, const struct stat* old)
+{
+    const QByteArray folder = folderOf(target);
+    QByteArray base = target.mid(target.lastIndexOf('/') + 1);
+    base.truncate(200);
+    QByteArray temp;
+    FileDescriptor fd;
+    for (int attempt = 0; attempt < 100 && fd.get() < 0; ++attempt) {
+        temp = folder + "/." + base + '.' +
+               QByteArray::number(QRandomGenerator::global()->generate64() % 2176782336ULL, 36) + ".tmp";
+        // Only the writer can read the new file until it has the old one's permissions.
+        fd.reset(::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, old ? 0600 : 0666));
+        if (fd.get() < 0 && errno != EEXIST)
+            break;
+    }
+    if (fd.get() < 0)
+        return old && (errno == EACCES || errno == EPERM || errno == EROFS) ? Replaced::NotBeside
+                                                                            : Replaced::Failed;
+    reached(IniWriteStep::TempCreated);
+    const auto give_up = [&](Replaced r) {
+        const int e = errno;
+        fd.close();
+        ::unlink(temp.constData());
+        errno = e;
+        return r;
+    };
+    if (old) {
+        struct stat now;
+        if (::fstat(fd.get(), &now) != 0)
+            return give_up(Replaced::Failed);
+        if (now.st_uid != old->st_uid || now.st_gid != old->st_gid)
+            (void)::fchown(fd.get(), old->st_uid, old->st_gid);
+        (void)::fchmod(fd.get(), old->st_mode & 07777);
+        // The ERP's file must keep who may read and write it; where a new file cannot get that,
+        // the old one is written in place.
+        if (::fstat(fd.get(), &now) != 0)
+            return give_up(Replaced::Failed);
+        if (now.st_uid != old->st_uid || now.st_gid != old->st_gid ||
+            (now.st_mode & 07777) != (old->st_mode & 07777))
+            return give_up(Replaced::NotBeside);
+    }
+    if (!writeAll(fd.get(), data) || !syncDescriptor(fd.get()))
+        return give_up(Replaced::Failed);
+    reached(IniWriteStep::TempSynced);
+    if (!fd.close())
+        return give_up(Replaced::Failed);
+    bool renamed = false;
+    if (old) {
+        renamed = ::rename(temp.constData(), target.constData()) == 0;
+    } else {
+#ifdef RENAME_NOREPLACE
+        renamed =
+            ::renameat2(AT_FDCWD, temp.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0;
+        if (!renamed && (errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP))
+#endif
+        {
+            struct stat there;
+            if (::lstat(target.constData(), &there) == 0)
+                errno = EEXIST;
+            else if (errno == ENOENT)
+                renamed = ::rename(temp.constData(), target.constData()) == 0;
+        }
+    }
+    if (!renamed) {
+        // A file open at another workplace cannot be replaced on a share: then in place.
+        const bool busy = errno == EBUSY || errno == EACCES || errno == EPERM || errno == ETXTBSY;
+        return give_up(old && busy ? Replaced::NotBeside : Replaced::Failed);
+    }
+    reached(IniWriteStep::Renamed);
+    FileDescriptor dir(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.get() >= 0)
+        (void)::fsync(dir.get());
+    reached(IniWriteStep::FolderSynced);
+    return Replaced::Done;
+}
+
+bool readAll(int fd, QByteArray* data)
+{
+    data->clear();
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        if (n == 0)
+            return true;
+        data->append(buffer, n);
+    }
+}
+
+#endif
+
+} // namespace
+
+void SetIniWriteHook(IniWriteHook hook, qint64 chunkBytes)
+{
+    g_writeHook = hook;
+    g_chunkBytes = chunkBytes > 0 ? chunkBytes : kDefaultChunk;
+}
+
+bool IniFile::planInPlace(const QByteArray& old, const Parsed& format, const QStringList& oldLines,
+                          QStringList lines, qint64* offset, QByteArray* bytes)
+{
+    const qsizetype unit =
+        format.encoding == Encoding::Utf16LE || format.encoding == Encoding::Utf16BE ? 2 : 1;
+    QByteArray data = format.encode(lines);
+    const qsizetype difference = data.size() - old.size();
+    if (difference != 0 && difference % unit == 0) {
+        // The changed lines, and the lines just before and after them, may take or give blanks at
+        // their end; section headers keep theirs.
+        qsizetype same = 0;
+        while (same < oldLines.size() && same < lines.size() && oldLines[same] == lines[same])
+            ++same;
+        qsizetype sameEnd = 0;
+        while (sameEnd < oldLines.size() - same && sameEnd < lines.size() - same &&
+               oldLines[oldLines.size() - 1 - sameEnd] == lines[lines.size() - 1 - sameEnd])
+            ++sameEnd;
+        QList<qsizetype> candidates;
+        for (qsizetype i = lines.size() - sameEnd - 1; i >= same; --i)
+            candidates << i;
+        if (same > 0)
+            candidates << same - 1;
+        if (sameEnd > 0)
+            candidates << lines.size() - sameEnd;
+        QStringList adjusted = lines;
+        qsizetype blanks = difference / unit;
+        for (qsizetype i : std::as_const(candidates)) {
+            if (blanks == 0)
+                break;
+            if (isSectionLine(adjusted[i], nullptr))
+                continue;
+            if (blanks < 0) {
+                adjusted[i] += QString(-blanks, u' ');
+                blanks = 0;
+                break;
+            }
+            qsizetype end = adjusted[i].size();
+            while (end > 0 && blanks > 0 && adjusted[i][end - 1] == u' ') {
+                --end;
+                --blanks;
+            }
+            adjusted[i].truncate(end);
+        }
+        if (blanks == 0)
+            data = format.encode(adjusted);
+    }
+    // A shorter file would need a second step (cutting it): refused. A longer one is written from
+    // the first change to its new end in one write.
+    if (data.size() < old.size())
         return false;
-    const QByteArray old = f.readAll();
-    if (f.error() != QFileDevice::NoError)
+    qsizetype first = 0;
+    while (first < old.size() && data[first] == old[first])
+        ++first;
+    bytes->clear();
+    *offset = first;
+    if (first == data.size())
+        return true;
+    qsizetype last = data.size() - 1;
+    if (data.size() == old.size())
+        while (last > first && data[last] == old[last])
+            --last;
+    if (first / kPageBytes != last / kPageBytes)
         return false;
-    QStringList lines;
+    *bytes = data.mid(first, last - first + 1);
+    return true;
+}
+
+bool IniFile::update(const std::function<void(QStringList&)>& change)
+{
+    forget(QFileInfo(path_).absoluteFilePath());
+    // A symbolic link stays: the file it leads to is written.
+    QString target = path_;
+    const QFileInfo info(path_);
+    if (info.isSymLink()) {
+        const QString canonical = info.canonicalFilePath();
+        target = canonical.isEmpty() ? info.symLinkTarget() : canonical;
+        forget(QFileInfo(target).absoluteFilePath());
+    }
+    Stamp stamp;
+    const FileState state = stampOf(target, &stamp);
+    if (state == FileState::Other)
+        return false;
+
+#ifdef Q_OS_UNIX
+    const QByteArray name = QFile::encodeName(target);
+    if (state == FileState::Missing) {
+        QStringList lines;
+        change(lines);
+        const QByteArray data = Parsed::parse({})->encode(lines);
+        reached(IniWriteStep::Begin);
+        return replaceBeside(name, data, nullptr) == Replaced::Done;
+    }
+    FileDescriptor fd(::open(name.constData(), O_RDWR | O_CLOEXEC));
+    if (fd.get() < 0)
+        return false;
+    struct stat st;
+    QByteArray old;
+    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || !readAll(fd.get(), &old))
+        return false;
+    // Closed before the rename: a Windows share refuses to replace a file that is open, also when
+    // the writer itself holds it.
+    fd.close();
+    QStringList oldLines;
     Parsed format; // encoding, byte-order mark and line break of the file, without its text
     {
         const std::shared_ptr<const Parsed> parsed = Parsed::parse(old);
-        lines = parsed->lines();
+        oldLines = parsed->lines();
         format.encoding = parsed->encoding;
         format.bom = parsed->bom;
         format.eol = parsed->eol;
     }
+    QStringList lines = oldLines;
     change(lines);
     const QByteArray data = format.encode(lines);
-    lines.clear();
     if (data == old)
         return true;
-    if (overwrite(f, data))
+    reached(IniWriteStep::Begin);
+    switch (replaceBeside(name, data, &st)) {
+    case Replaced::Done:
         return true;
-    // Nothing lost: the old content goes back (it fitted before).
-    overwrite(f, old);
+    case Replaced::Failed:
+        return false;
+    case Replaced::NotBeside:
+        break;
+    }
+
+    // In place: one write within one page, or nothing.
+    qint64 offset = 0;
+    QByteArray bytes;
+    if (!planInPlace(old, format, oldLines, lines, &offset, &bytes))
+        return false;
+    if (bytes.isEmpty())
+        return true;
+    // The file as read, or nothing: a change by another program meanwhile is not written over.
+    fd.reset(::open(name.constData(), O_RDWR | O_CLOEXEC));
+    struct stat now;
+    QByteArray again;
+    if (fd.get() < 0 || ::fstat(fd.get(), &now) != 0 || now.st_ino != st.st_ino || now.st_dev != st.st_dev ||
+        now.st_size != st.st_size || !readAll(fd.get(), &again) || again != old)
+        return false;
+    const QByteArray before = old.mid(offset, bytes.size());
+    ssize_t n;
+    do
+        n = ::pwrite(fd.get(), bytes.constData(), size_t(bytes.size()), off_t(offset));
+    while (n < 0 && errno == EINTR);
+    if (n == bytes.size()) {
+        reached(IniWriteStep::InPlaceWritten);
+        if (syncDescriptor(fd.get())) {
+            reached(IniWriteStep::InPlaceSynced);
+            return true;
+        }
+        n = bytes.size();
+    }
+    // Nothing lost: what was written goes back.
+    if (n > 0)
+        (void)::pwrite(fd.get(), before.constData(), size_t(n), off_t(offset));
     return false;
+#else
+    QByteArray old;
+    if (state == FileState::Regular) {
+        QFile f(target);
+        if (!f.open(QIODevice::ReadWrite))
+            return false;
+        old = f.readAll();
+        if (f.error() != QFileDevice::NoError)
+            return false;
+    }
+    const std::shared_ptr<const Parsed> parsed = Parsed::parse(old);
+    QStringList lines = parsed->lines();
+    change(lines);
+    const QByteArray data = parsed->encode(lines);
+    if (state == FileState::Regular && data == old)
+        return true;
+    // Windows replaces the file as one step, keeping its attributes.
+    QSaveFile out(target);
+    out.setDirectWriteFallback(false);
+    return out.open(QIODevice::WriteOnly) && out.write(data) == data.size() && out.commit();
+#endif
 }
 
 bool IniFile::isSectionLine(QStringView line, QStringView* name)

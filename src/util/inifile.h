@@ -17,15 +17,46 @@
 // its time stamp may not show a change made in the same tick). So a write by another program is
 // seen by the next read, and many keys of a large file cost one read.
 //
-// Writing one key rewrites that key's line only (or appends it), keeping every other line as it
-// was. An existing file is rewritten in place: it keeps its inode, owner and permissions (the
-// ERP's shared KORVAN.INI, a folder that is read-only while the file is writable). When the write
-// fails half-way the old content is written back. The write functions return false when the file
-// could not be written; the content is then unchanged.
+// Writing one key rewrites that key's line only (or appends it), keeping every other line, the
+// encoding and the line breaks as they were. A write leaves the old file or the new one, never a
+// mix, whenever the writing process ends (killed, crashed, power cut after a sync):
+// - The new content goes into a new file beside the old one (same folder, a hidden name ending in
+//   ".tmp"), which gets the old file's owner, group and permissions, is synced to disk, and is then
+//   renamed over the old name; the folder is synced after that. The file therefore gets a new inode:
+//   a hard link elsewhere and a program that holds the old file open keep seeing the old content.
+// - A name that is a symbolic link stays a link: the file it leads to is written (its folder
+//   gets the new file), the link itself is not replaced.
+// - Only when no new file can be made beside it (a folder that is read-only while the file is
+//   writable), the owner or permissions cannot be given to a new file, or the old one cannot be
+//   replaced (open at another workplace on a share), the file is written in place, and only when
+//   that can be done with one write that lies within one 4096-byte page and never shortens the
+//   file: a value that became shorter gets blanks at the end of its line (INI readers trim them),
+//   a longer one uses blanks that an earlier shorter value left, or else the file grows by one
+//   write from the first changed byte to its new end. The kernel applies such a write whole or
+//   not at all when the process is killed. Any other change (a shorter file, or bytes to write
+//   across a page boundary) is refused in place: the write fails and the file stays as it was.
+// The write functions return false when the file could not be written; the content is then
+// unchanged (a full disk included).
 //
 // Files in Windows-1252 (as the ERP writes them) are read and written back in Windows-1252; valid
 // UTF-8 files stay UTF-8; files in UTF-16 with a byte-order mark (either byte order) stay UTF-16
 // with that mark. A new file is written in UTF-8.
+// The steps of a write, in their order (for tests that stop a writer at each of them).
+enum class IniWriteStep {
+    Begin,          // the old content is read, nothing written yet
+    TempCreated,    // the new file beside the old one exists, empty
+    ChunkWritten,   // one more piece of the new content is in the new file
+    TempSynced,     // the new file is complete and on disk
+    Renamed,        // the new file carries the name
+    FolderSynced,   // the rename is on disk
+    InPlaceWritten, // the write in place is done
+    InPlaceSynced   // ... and on disk
+};
+// Tests only: called after each step of every write (none in the program). The size of one piece
+// can be set (0 restores the default of 1 MiB).
+using IniWriteHook = void (*)(IniWriteStep step);
+void SetIniWriteHook(IniWriteHook hook, qint64 chunkBytes = 0);
+
 class IniFile
 {
 public:
@@ -68,8 +99,12 @@ public:
 private:
     // The file's current content (read or taken from the cache); null when it cannot be read.
     std::shared_ptr<const Parsed> content() const;
-    // Reads the file, lets `change` edit its lines and writes it back in place.
+    // Reads the file, lets `change` edit its lines and writes it back (see above).
     bool update(const std::function<void(QStringList&)>& change);
+    // The one write in place that turns old into the encoded lines (see above): false when refused;
+    // bytes stays empty when nothing differs.
+    static bool planInPlace(const QByteArray& old, const Parsed& format, const QStringList& oldLines,
+                            QStringList lines, qint64* offset, QByteArray* bytes);
     static bool isSectionLine(QStringView line, QStringView* name);
     static bool splitKeyLine(QStringView line, QStringView* key, QStringView* value);
     // Line range of a section: its header line and the line after its body; header = -1 when missing.

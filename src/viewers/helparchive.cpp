@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "viewers/helparchive.h"
 
+#include "util/oserror.h"
+
 #include <QWebEnginePage>
 #include <QWebEngineScript>
 
@@ -154,7 +156,7 @@ bool InlineStyleSheets(const QString& folder, QByteArray& html, QString* error)
         QFile f(QDir(folder).filePath(m.captured(1)));
         if (!f.open(QIODevice::ReadOnly)) {
             if (error)
-                *error = f.fileName() + QStringLiteral(": ") + f.errorString();
+                *error = f.fileName() + QStringLiteral(": ") + FileErrorText(f);
             return false;
         }
         result += text.mid(from, m.capturedStart() - from) + QStringLiteral("<style>\n") +
@@ -175,7 +177,7 @@ bool WriteHelpArchive(const QString& folder, const QStringList& pageNames, const
         QFile f(QDir(folder).filePath(name));
         if (!f.open(QIODevice::ReadOnly)) {
             if (error)
-                *error = f.fileName() + QStringLiteral(": ") + f.errorString();
+                *error = f.fileName() + QStringLiteral(": ") + FileErrorText(f);
             return false;
         }
         HelpPage page{name, f.readAll()};
@@ -189,7 +191,7 @@ bool WriteHelpArchive(const QString& folder, const QStringList& pageNames, const
             0 ||
         !out.commit()) {
         if (error)
-            *error = target + QStringLiteral(": ") + out.errorString();
+            *error = target + QStringLiteral(": ") + FileErrorText(out);
         return false;
     }
     return true;

@@ -195,7 +195,8 @@ private slots:
         QCOMPARE(updateAge(), DosFileAge(files_.newProgram));
     }
 
-    // KORVAN.INI in a read-only folder, the file itself writable: the choice sticks, in the same file.
+    // KORVAN.INI in a read-only folder, the file itself writable: the choice sticks, written in
+    // place in the same file (root may write any folder: its write replaces the file).
     void declinedSticksInReadOnlyFolder()
     {
         const QString erp = path(QStringLiteral("erp"));
@@ -219,7 +220,8 @@ private slots:
         QCOMPARE(updateAge(), DosFileAge(files_.newProgram));
         QVERIFY(!CheckForUpdate(config_, files_));
         QCOMPARE(sm_->dialogsRun, 1);
-        QCOMPARE(inode(), before);
+        if (::geteuid() != 0)
+            QCOMPARE(inode(), before);
         QFile::setPermissions(erp, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
 

@@ -250,14 +250,19 @@ private slots:
         fx.touch(QStringLiteral("belegt.pdf"));
         fx.addLink(QStringLiteral("4711"), 1, folder, QStringLiteral("alt.pdf"));
 
-        // The target exists: nothing changes, nothing is said.
+        // The target exists: nothing changes, and the warning says why.
         QCOMPARE(fx.rename(QStringLiteral("4711"), 1, folder, QStringLiteral("alt.pdf"),
                            QStringLiteral("belegt.pdf")),
                  LinkedRenameResult::RenameFailed);
         QVERIFY(QFile::exists(folder + QStringLiteral("alt.pdf")));
         QCOMPARE(fx.links(QStringLiteral("4711")).first(),
                  QStringLiteral("1|") + folder + QStringLiteral("|alt.pdf|"));
-        QVERIFY(fx.msgs.shown.isEmpty());
+        QCOMPARE(fx.msgs.shown.size(), 1);
+        QVERIFY(fx.msgs.shown[0].text.contains(
+            QStringLiteral("umbenannt werden: Eine Datei oder ein Ordner dieses Namens ist dort schon vorhanden.")));
+        QVERIFY(fx.msgs.shown[0].text.endsWith(QString::fromUtf8("Es wurde nichts geändert: Die Datei und ihre "
+                                                                 "Verknüpfungen behalten den alten Namen.")));
+        fx.msgs.shown.clear();
 
         // Success, with a name the literal rules of ordinary texts would have changed.
         const QString newName = QStringLiteral(" Bob's neu.pdf");

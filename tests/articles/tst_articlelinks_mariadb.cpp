@@ -6,6 +6,7 @@
 #include "app/connection.h"
 #include "articles/articlelinks.h"
 #include "articles/articlelist.h"
+#include "casefoldmount.h"
 #include "db/dialect.h"
 #include "db/query.h"
 #include "db/schema.h"
@@ -235,6 +236,67 @@ private slots:
         QCOMPARE(msgs.shown.size(), 2);
         QVERIFY(msgs.shown.at(0).text.contains(QStringLiteral("gesperrt")));
         QVERIFY(msgs.shown.at(1).text.contains(QStringLiteral("wieder zurück umbenannt")));
+    }
+
+    // On a share that ignores letter case the links of the file in every case are found through
+    // the server's own comparison and follow the rename, contact documents included; a link to a
+    // local file of that name does not.
+    void renameOnCaseInsensitiveShare()
+    {
+        const QString source = dir_.filePath(QStringLiteral("quelle"));
+        QVERIFY(QDir().mkpath(source + QStringLiteral("/Zeichnungen")));
+        touch(QStringLiteral("quelle/Zeichnungen/Plan.pdf"));
+        touch(QStringLiteral("plan.pdf"));
+        CaseFoldMount share(source, dir_.filePath(QStringLiteral("freigabe")));
+        if (!share.mounted())
+            QSKIP(qPrintable(share.whyNot()));
+        const QString folder = share.folder() + QStringLiteral("Zeichnungen/");
+        QSqlQuery q(db());
+        QVERIFY(q.exec(QStringLiteral("DELETE FROM martbild WHERE ARTNR LIKE 'S%'")));
+        QVERIFY(q.exec(QStringLiteral("DELETE FROM dokument WHERE ID=70")));
+        const struct
+        {
+            const char* artnr;
+            QString folder;
+            const char* name;
+        } rows[] = {{"S1", folder, "Plan.pdf"},
+                    {"S2", folder, "PLAN.PDF"},
+                    {"S3", share.folder() + QStringLiteral("zeichnungen/"), "plan.PDF"},
+                    {"S4", dir_.path() + u'/', "plan.pdf"}};
+        for (const auto& r : rows)
+            QVERIFY2(q.exec(QStringLiteral(
+                                "INSERT INTO martbild (ARTNR, LFDNR, DATEINAME, PFADNAME, TEXT) VALUES ('") +
+                            QLatin1String(r.artnr) + QStringLiteral("', 1, '") + QLatin1String(r.name) +
+                            QStringLiteral("', '") + r.folder + QStringLiteral("', '')")),
+                     qPrintable(q.lastError().text()));
+        QVERIFY2(
+            q.exec(QStringLiteral(
+                       "INSERT INTO dokument (ID, D_BEZUG_ADRNR, D_PFAD, D_DATEINAME) VALUES (70, 5, '") +
+                   folder + QStringLiteral("', 'pLAN.pdf')")),
+            qPrintable(q.lastError().text()));
+
+        const QList<LinkedRow> found = FindLinksOfFile(ctx_, folder, QStringLiteral("Plan.pdf"));
+        QStringList keys;
+        for (const LinkedRow& r : found)
+            keys << (r.table == LinkTable::Article ? r.artnr : QString::number(r.id));
+        QCOMPARE(keys, (QStringList{QStringLiteral("S1"), QStringLiteral("S2"), QStringLiteral("S3"),
+                                    QStringLiteral("70")}));
+        ScriptedMessages msgs;
+        QCOMPARE(RenameLinkedFile(ctx_, folder, QStringLiteral("Plan.pdf"), QStringLiteral("Neu.pdf"), found),
+                 LinkedRenameResult::Renamed);
+        QVERIFY(msgs.shown.isEmpty());
+        QVERIFY(q.exec(
+            QStringLiteral("SELECT ARTNR, DATEINAME FROM martbild WHERE ARTNR LIKE 'S%' ORDER BY ARTNR")));
+        QStringList names;
+        while (q.next())
+            names << q.value(0).toString() + u':' + q.value(1).toString();
+        QCOMPARE(names, (QStringList{QStringLiteral("S1:Neu.pdf"), QStringLiteral("S2:Neu.pdf"),
+                                     QStringLiteral("S3:Neu.pdf"), QStringLiteral("S4:plan.pdf")}));
+        QVERIFY(q.exec(QStringLiteral("SELECT D_DATEINAME FROM dokument WHERE ID=70")) && q.next());
+        QCOMPARE(q.value(0).toString(), QStringLiteral("Neu.pdf"));
+        QCOMPARE(QDir(source + QStringLiteral("/Zeichnungen")).entryList(QDir::Files),
+                 QStringList{QStringLiteral("Neu.pdf")});
+        QVERIFY(QFile::exists(dir_.filePath(QStringLiteral("plan.pdf"))));
     }
 };
 

@@ -1256,12 +1256,15 @@ private slots:
         QCOMPARE(reread.count(), 1);
         QVERIFY(QFile::exists(fx.folder() + QStringLiteral("alt.pdf")));
 
-        // The target exists: file and link stay, no message; the list is read again.
+        // The target exists: file and link stay, a warning says why; the list is read again.
         fx.msgs.clear();
         fx.answerRename(QStringLiteral("belegt.pdf"));
         fx.msgs.answers.enqueue(Messages::Answer::Yes);
         fx.click("btnArtikelDokuUmbenennen");
-        QCOMPARE(fx.msgs.shown.size(), 1); // the question only
+        QCOMPARE(fx.msgs.shown.size(), 2); // the question and the reason
+        QCOMPARE(fx.msgs.shown[1].kind, Messages::Kind::Warning);
+        QVERIFY(fx.msgs.shown[1].text.contains(
+            QStringLiteral("Eine Datei oder ein Ordner dieses Namens ist dort schon vorhanden")));
         QCOMPARE(reread.count(), 2);
         QCOMPARE(fx.dbLinks(QStringLiteral("A1")),
                  QStringList{QStringLiteral("1|") + fx.folder() + QStringLiteral("alt.pdf")});

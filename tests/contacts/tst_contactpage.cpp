@@ -791,24 +791,28 @@ void TestContactPage::renameCases()
     QCOMPARE(listedDocuments(),
              (QStringList{"angebot.doc", "mitte.doc", "alt.doc", "inzwischen.doc", "spaeter.doc"}));
 
-    // The new name exists already: neither file changes, no message, the link stays.
+    // The new name exists already: neither file changes, the link stays, and a warning says why.
     page_->qryDokument->setCurrentRow(0);
     sm_->clear();
     answerDialog("alt.doc", QDialog::Accepted);
     sm_->answers.enqueue(Messages::Answer::Yes);
     QTest::mouseClick(page_->btnKontaktDokuUmbenennen, Qt::LeftButton);
-    QCOMPARE(sm_->shown.size(), 1); // the confirmation only
+    QCOMPARE(sm_->shown.size(), 2); // the confirmation and the reason
+    QCOMPARE(sm_->shown[1].kind, Messages::Kind::Warning);
+    QVERIFY(sm_->shown[1].text.contains("Eine Datei oder ein Ordner dieses Namens ist dort schon vorhanden"));
     QCOMPARE(fileText(folder() + "angebot.doc"), QString("inhalt"));
     QCOMPARE(fileText(folder() + "alt.doc"), QString("anderer"));
     QCOMPARE(db_->scalar(QString("SELECT D_DATEINAME FROM DOKUMENT WHERE ID=%1").arg(id)).toString(),
              QString("angebot.doc"));
 
-    // The file is missing: nothing changes.
+    // The file is missing: nothing changes, and the warning says so.
     page_->qryDokument->setCurrentRow(1);
     QCOMPARE(page_->qryDokument->text("D_DATEINAME"), QString("mitte.doc"));
+    sm_->clear();
     answerDialog("mitte2.doc", QDialog::Accepted);
     sm_->answers.enqueue(Messages::Answer::Yes);
     QTest::mouseClick(page_->btnKontaktDokuUmbenennen, Qt::LeftButton);
+    QVERIFY(sm_->lastText().contains("umbenannt werden: Datei oder Ordner nicht gefunden."));
     QCOMPARE(db_->scalar("SELECT COUNT(*) FROM DOKUMENT WHERE D_DATEINAME='mitte.doc'").toInt(), 1);
     QVERIFY(!QFile::exists(folder() + "mitte2.doc"));
 

@@ -7,6 +7,7 @@
 #include "filemanager/dlgdateimanager.h"
 #include "filemanager/filelinks.h"
 #include "filemanager/linkedfile.h"
+#include "busyfile.h"
 #include "scriptedmessages.h"
 #include "testdb.h"
 #include "testfiles.h"
@@ -322,13 +323,47 @@ private slots:
         });
         m.answers.enqueue(Messages::Answer::Yes);
         QTest::mouseClick(w->btnArtikelDokuUmbenennen, Qt::LeftButton);
-        QCOMPARE(m.shown.size(), 1); // the question only; the failure is silent
+        QCOMPARE(m.shown.size(), 2); // the question, then why nothing was renamed
+        QCOMPARE(m.shown[1].kind, Messages::Kind::Warning);
+        QVERIFY(m.shown[1].text.contains(
+            QStringLiteral("umbenannt werden: Eine Datei oder ein Ordner dieses Namens ist dort schon vorhanden.")));
         QFile f(docs + "notiz.txt");
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.readAll(), QByteArray("notiz"));
         QVERIFY(QFile::exists(docs + "plan.pdf"));
         QCOMPARE(linksOf("plan.pdf"), (QStringList{"A1/1 docs", "A2/3 docs", "A3/1 other"}));
         QCOMPARE(linksOf("notiz.txt"), QStringList{"A4/1 docs"});
+        QCOMPARE(w->editDatei->text(), QStringLiteral("plan.pdf"));
+    }
+
+    // A file held open at another workplace (here held busy by the kernel: EBUSY, as a share
+    // answers): the file manager says so in German, and nothing changes.
+    void renameOfBusyFileSaysWhy()
+    {
+        openAt(docs, 3);
+        select(docs + "plan.pdf");
+        BusyFile busy(docs + "plan.pdf");
+        if (!busy.busy())
+            QSKIP(qPrintable(busy.whyNot()));
+        ScriptedMessages m;
+        m.dialogHandlers.enqueue([](QDialog& d) {
+            static_cast<TDlgInputPara&>(d).fldInput1->setText("plan-2.pdf");
+            return int(QDialog::Accepted);
+        });
+        m.answers.enqueue(Messages::Answer::Yes);
+        QTest::mouseClick(w->btnArtikelDokuUmbenennen, Qt::LeftButton);
+        QCOMPARE(m.shown.size(), 2);
+        QCOMPARE(m.shown[1].kind, Messages::Kind::Warning);
+        QCOMPARE(m.shown[1].text,
+                 QString::fromUtf8("Die Datei\r\n\r\n") + docs + "plan.pdf" +
+                     QString::fromUtf8("\r\n\r\nkonnte nicht in\r\n\r\n") + docs + "plan-2.pdf" +
+                     QString::fromUtf8("\r\n\r\numbenannt werden: Die Datei ist an einem anderen Arbeitsplatz "
+                                       "oder in einem anderen Programm geöffnet oder gesperrt.\r\n\r\n"
+                                       "Es wurde nichts geändert: Die Datei und ihre Verknüpfungen behalten "
+                                       "den alten Namen."));
+        QVERIFY(QFile::exists(docs + "plan.pdf"));
+        QVERIFY(!QFile::exists(docs + "plan-2.pdf"));
+        QCOMPARE(linksOf("plan.pdf"), (QStringList{"A1/1 docs", "A2/3 docs", "A3/1 other"}));
         QCOMPARE(w->editDatei->text(), QStringLiteral("plan.pdf"));
     }
 
@@ -405,7 +440,10 @@ private slots:
         m.answers.enqueue(Messages::Answer::Yes);
         QTest::mouseClick(w->btnDokuLoeschen, Qt::LeftButton);
         QCOMPARE(m.texts(), (QStringList{DeleteFileQuestion(2) + TDlgDateiManager::OtherFolderLinksNote(1),
-                                         QString::fromUtf8("Die Datei konnte nicht gelöscht werden!")}));
+                                         QString::fromUtf8("Die Datei konnte nicht gelöscht werden!\r\n"
+                                                           "Das ist ein Ordner, keine Datei.\r\n"
+                                                           "Es wurde nichts geändert: Die Datei und ihre "
+                                                           "Verknüpfungen bleiben.")}));
         QCOMPARE(linksOf("plan.pdf"), (QStringList{"A1/1 docs", "A2/3 docs", "A3/1 other"}));
         QVERIFY(QFileInfo(docs + "plan.pdf").isDir());
     }

@@ -2,6 +2,8 @@
 // The file manager's work on files and their article links, and the drop onto a link grid, without
 // the file manager window.
 #include "app/appcontext.h"
+#include "busyfile.h"
+#include "casefoldmount.h"
 #include "db/queryops.h"
 #include "filemanager/articlelinkdrop.h"
 #include "filemanager/filelinks.h"
@@ -9,6 +11,7 @@
 #include "scriptedmessages.h"
 #include "testdb.h"
 #include "testfiles.h"
+#include "util/foldercase.h"
 #include "util/pathmap.h"
 
 #include <QApplication>
@@ -237,29 +240,136 @@ private slots:
                  QStringLiteral("plan.pdf"));
     }
 
+    // A rename that fails on disk changes no link and says why in German, with the old and the new
+    // path, and that nothing was changed. A file held open at another workplace (EBUSY on a share;
+    // here a file the kernel holds busy) is the case that used to pass without a word.
     void renameFailsAndChangesNothing_data()
     {
         QTest::addColumn<QString>("from");
         QTest::addColumn<QString>("to");
-        QTest::newRow("target exists") << "plan.pdf"
-                                       << "notiz.txt";
+        QTest::addColumn<bool>("busy");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("target exists")
+            << "plan.pdf"
+            << "notiz.txt" << false << "Eine Datei oder ein Ordner dieses Namens ist dort schon vorhanden";
         QTest::newRow("source missing") << "fehlt.pdf"
-                                        << "neu.pdf";
-        QTest::newRow("empty new name") << "plan.pdf"
-                                        << "";
+                                        << "neu.pdf" << false << "Datei oder Ordner nicht gefunden";
+        QTest::newRow("empty new name")
+            << "plan.pdf"
+            << "" << false << QString::fromUtf8("Ungültiger Name oder ungültiger Vorgang");
+        QTest::newRow("open at another workplace")
+            << "plan.pdf"
+            << "neu.pdf" << true
+            << QString::fromUtf8("Die Datei ist an einem anderen Arbeitsplatz oder in einem anderen Programm "
+                                 "geöffnet oder gesperrt");
     }
     void renameFailsAndChangesNothing()
     {
         QFETCH(QString, from);
         QFETCH(QString, to);
+        QFETCH(bool, busy);
+        QFETCH(QString, reason);
         writeFile(docs + "notiz.txt", "notiz");
+        std::unique_ptr<BusyFile> holder;
+        if (busy) {
+            holder = std::make_unique<BusyFile>(docs + from);
+            if (!holder->busy())
+                QSKIP(qPrintable(holder->whyNot()));
+        }
         const QStringList before = links();
         ScriptedMessages m;
         QCOMPARE(renameFile(from, to), LinkedRenameResult::RenameFailed);
+        holder.reset();
         QCOMPARE(readFile(docs + "plan.pdf"), QByteArray("plan"));
         QCOMPARE(readFile(docs + "notiz.txt"), QByteArray("notiz"));
+        QVERIFY(!QFile::exists(docs + "neu.pdf"));
         QCOMPARE(links(), before);
+        QCOMPARE(m.texts(),
+                 QStringList{QString::fromUtf8("Die Datei\r\n\r\n") + docs + from +
+                             QString::fromUtf8("\r\n\r\nkonnte nicht in\r\n\r\n") + docs + to +
+                             QString::fromUtf8("\r\n\r\numbenannt werden: ") + reason +
+                             QString::fromUtf8(".\r\n\r\nEs wurde nichts geändert: Die Datei und ihre "
+                                               "Verknüpfungen behalten den alten Namen.")});
+        QCOMPARE(m.shown[0].kind, Messages::Kind::Warning);
+    }
+
+    // On a share that ignores letter case, "PLAN.PDF" and "plan.pdf" are one file for every
+    // workplace: the rename carries every link that leads to it, in any case and through the
+    // path mapping; a link to another file of that name stays. A rename that changes only the
+    // case is a rename there.
+    void renameOnCaseInsensitiveShare()
+    {
+        const QString source = tdb->dir() + "/quelle";
+        QVERIFY(QDir().mkpath(source + "/Zeichnungen"));
+        writeFile(source + "/Zeichnungen/Plan.pdf", "share");
+        CaseFoldMount share(source, tdb->dir() + "/freigabe");
+        if (!share.mounted())
+            QSKIP(qPrintable(share.whyNot()));
+        const QString k = share.folder();
+        PathMap map;
+        QVERIFY(map.add("K:\\", k));
+        SetCurrentPathMap(map);
+        addLink("C1", 1, "Plan.pdf", k + "Zeichnungen/");
+        addLink("C2", 1, "PLAN.PDF", k + "Zeichnungen/");
+        addLink("C3", 1, "plan.pdf", k + "ZEICHNUNGEN/");
+        addLink("C4", 1, "pLaN.pdf", "K:\\zeichnungen\\");
+        addLink("C5", 1, "PLAN.PDF", "\\\\srv\\dok\\Zeichnungen\\"); // not mapped: not this file
+        addLink("C6", 1, "plan.pdf", docs);                          // another file of that name
+        QVERIFY(tdb->exec(QStringLiteral("INSERT INTO DOKUMENT (ID, D_BEZUG_ADRNR, D_PFAD, D_DATEINAME) "
+                                         "VALUES (7, 5, 'K:\\Zeichnungen\\', 'PLAN.pdf')")));
+
+        const QString folder = k + "Zeichnungen/";
+        const QList<LinkedRow> found = FindLinksOfFile(ctx, folder, "Plan.pdf");
+        QStringList keys;
+        for (const LinkedRow& r : found)
+            keys << (r.table == LinkTable::Article ? r.artnr : QString::number(r.id));
+        QCOMPARE(keys, (QStringList{"C1", "C2", "C3", "C4", "7"}));
+
+        ScriptedMessages m;
+        QCOMPARE(RenameLinkedFile(ctx, folder, "Plan.pdf", "Neu.pdf", found), LinkedRenameResult::Renamed);
         QVERIFY(m.shown.isEmpty());
+        QCOMPARE(QDir(source + "/Zeichnungen").entryList(QDir::Files), QStringList{"Neu.pdf"});
+        const auto name = [&](const QString& artnr) {
+            return tdb->scalar("SELECT DATEINAME FROM MARTBILD WHERE ARTNR='" + artnr + "'").toString();
+        };
+        for (const char* artnr : {"C1", "C2", "C3", "C4"})
+            QCOMPARE(name(artnr), QStringLiteral("Neu.pdf"));
+        QCOMPARE(name("C5"), QStringLiteral("PLAN.PDF"));
+        QCOMPARE(name("C6"), QStringLiteral("plan.pdf"));
+        QCOMPARE(tdb->scalar("SELECT D_DATEINAME FROM DOKUMENT WHERE ID=7").toString(),
+                 QStringLiteral("Neu.pdf"));
+        QCOMPARE(readFile(docs + "plan.pdf"), QByteArray("plan"));
+
+        // Only the case changes: the file takes the new spelling, the links follow.
+        QCOMPARE(RenameLinkedFile(ctx, folder, "Neu.pdf", "NEU.PDF", FindLinksOfFile(ctx, folder, "Neu.pdf")),
+                 LinkedRenameResult::Renamed);
+        QCOMPARE(QDir(source + "/Zeichnungen").entryList(QDir::Files), QStringList{"NEU.PDF"});
+        QCOMPARE(name("C3"), QStringLiteral("NEU.PDF"));
+        // Another file of the new name is not replaced, in any case.
+        writeFile(source + "/Zeichnungen/anders.pdf", "anders");
+        QCOMPARE(RenameLinkedFile(ctx, folder, "NEU.PDF", "ANDERS.pdf", {}),
+                 LinkedRenameResult::RenameFailed);
+        QCOMPARE(readFile(source + "/Zeichnungen/anders.pdf"), QByteArray("anders"));
+        QCOMPARE(readFile(source + "/Zeichnungen/NEU.PDF"), QByteArray("share"));
+        SetCurrentPathMap(PathMap());
+    }
+
+    // On a local folder that tells case apart nothing of that changes; a Windows-form link's
+    // folder still compares without case (a Windows workplace finds it so), its name exactly.
+    void caseSensitiveFolderKeepsCase()
+    {
+        PathMap map;
+        QVERIFY(map.add("K:\\", tdb->dir()));
+        SetCurrentPathMap(map);
+        writeFile(docs + "Plan.pdf", "anderer Plan");
+        addLink("D1", 1, "plan.pdf", "K:\\DOCS\\");
+        addLink("D2", 1, "PLAN.pdf", "K:\\docs\\");
+        QVERIFY(!FolderIgnoresCase(docs));
+        QStringList keys;
+        for (const LinkedRow& r : FindLinksOfFile(ctx, docs, "plan.pdf"))
+            keys << r.artnr;
+        QCOMPARE(keys, (QStringList{"A1", "A2", "D1"}));
+        SetCurrentPathMap(PathMap());
     }
 
     // When the links cannot follow, the file gets its old name back and the user is told.
@@ -292,25 +402,45 @@ private slots:
         QVERIFY(m.shown.isEmpty()); // no question per link
     }
 
+    // A file that cannot be deleted keeps its links, and the message says why in German.
     void deleteOfUndeletableFileKeepsLinks_data()
     {
         QTest::addColumn<QString>("name");
-        QTest::newRow("a folder in its place") << "plan.pdf";
-        QTest::newRow("missing") << "fehlt.pdf";
+        QTest::addColumn<bool>("busy");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("a folder in its place") << "plan.pdf" << false << "Das ist ein Ordner, keine Datei";
+        QTest::newRow("missing") << "fehlt.pdf" << false << "Datei oder Ordner nicht gefunden";
+        QTest::newRow("open at another workplace")
+            << "plan.pdf" << true
+            << QString::fromUtf8("Die Datei ist an einem anderen Arbeitsplatz oder in einem anderen Programm "
+                                 "geöffnet oder gesperrt");
     }
     void deleteOfUndeletableFileKeepsLinks()
     {
         QFETCH(QString, name);
-        if (name == "plan.pdf") {
+        QFETCH(bool, busy);
+        QFETCH(QString, reason);
+        std::unique_ptr<BusyFile> holder;
+        if (busy) {
+            holder = std::make_unique<BusyFile>(docs + name);
+            if (!holder->busy())
+                QSKIP(qPrintable(holder->whyNot()));
+        } else if (name == "plan.pdf") {
             QVERIFY(QFile::remove(docs + name));
             writeFile(docs + name + "/inhalt.txt");
         }
         const QStringList before = links();
         ScriptedMessages m;
         QVERIFY(!DeleteFileAndLinks(ctx, docs, name, {{"A1", 1, docs, name}}));
-        QCOMPARE(m.texts(), QStringList{QString::fromUtf8("Die Datei konnte nicht gelöscht werden!")});
+        holder.reset();
+        QCOMPARE(m.texts(),
+                 QStringList{QString::fromUtf8("Die Datei konnte nicht gelöscht werden!\r\n") + reason +
+                             QString::fromUtf8(".\r\nEs wurde nichts geändert: Die Datei und ihre "
+                                               "Verknüpfungen bleiben.")});
         QCOMPARE(m.shown[0].kind, Messages::Kind::Warning);
         QCOMPARE(links(), before);
+        if (busy)
+            QCOMPARE(readFile(docs + name), QByteArray("plan"));
     }
 
     // The file is gone and the links' DELETE fails: every link is tried, and one German message

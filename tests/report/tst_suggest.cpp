@@ -118,6 +118,17 @@ private slots:
         QTest::newRow("umlauts in other letter case")
             << QStringList{"Ärger Öl ß.pdf"} << QStringList{"äRGER öL ß.PDF"}
             << QStringList{"Ärger Öl ß.pdf"};
+        // A Mac client writes "ä" decomposed ("a" + U+0308), Windows composed: one name.
+        const QString nfd = QString::fromUtf8("Pla\xCC\x88ne Ma\xCC\x88rz.pdf");
+        const QString nfc = QString::fromUtf8("Pl\xC3\xA4ne M\xC3\xA4rz.pdf");
+        QTest::newRow("decomposed file, composed link")
+            << QStringList{"mac/" + nfd} << QStringList{nfc} << QStringList{"mac/" + nfd};
+        QTest::newRow("composed file, decomposed link")
+            << QStringList{"win/" + nfc} << QStringList{nfd} << QStringList{"win/" + nfc};
+        QTest::newRow("either form before other letter case")
+            << QStringList{"a/" + nfd, "b/" + nfc.toUpper()} << QStringList{nfc} << QStringList{"a/" + nfd};
+        QTest::newRow("decomposed file in other letter case")
+            << QStringList{"mac/" + nfd.toUpper()} << QStringList{nfc} << QStringList{"mac/" + nfd.toUpper()};
         QTest::newRow("blanks at the ends") << QStringList{" lead.pdf", "x/lead.pdf", "y/ lead.pdf  x"}
                                             << QStringList{" lead.pdf  \t"} << QStringList{" lead.pdf"};
         QTest::newRow("apostrophe and tilde")
@@ -155,6 +166,22 @@ private slots:
         const bool anyName = std::any_of(wanted.cbegin(), wanted.cend(),
                                          [](const QString& w) { return !WantedFileName(w).isEmpty(); });
         QCOMPARE(r.files, anyName ? qint64(files.size()) : 0);
+    }
+
+    // The decomposed name is really on the disk as such (the bytes of U+0308), and it counts as
+    // the same name, not as one in other letter case.
+    void decomposedNameIsTheSameName()
+    {
+        QTemporaryDir dir;
+        const QString nfd = QString::fromUtf8("Pla\xCC\x88ne.pdf");
+        QVERIFY(makeFile(dir.path(), nfd));
+        QVERIFY(QDir(dir.path()).entryList(QDir::Files).constFirst().toUtf8().contains("a\xCC\x88"));
+        const SuggestionResult r =
+            FindSuggestions({linkFor(QString::fromUtf8("Pl\xC3\xA4ne.pdf"), 1)}, {dir.path()});
+        QCOMPARE(r.links.size(), 1);
+        QCOMPARE(r.links[0].candidates.size(), 1);
+        QCOMPARE(r.links[0].candidates[0].path, dir.path() + u'/' + nfd);
+        QVERIFY(!r.links[0].candidates[0].caseDiffers);
     }
 
     // A linked file counts; a linked folder is not entered, so a link back up does not walk in a
