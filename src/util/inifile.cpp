@@ -647,18 +647,21 @@ bool IniFile::update(const std::function<void(QStringList&)>& change)
     // Closed before the rename: a Windows share refuses to replace a file that is open, also when
     // the writer itself holds it.
     fd.close();
-    QStringList oldLines;
     Parsed format; // encoding, byte-order mark and line break of the file, without its text
-    {
+    const auto oldLinesOf = [&] {
         const std::shared_ptr<const Parsed> parsed = Parsed::parse(old);
-        oldLines = parsed->lines();
         format.encoding = parsed->encoding;
         format.bom = parsed->bom;
         format.eol = parsed->eol;
+        return parsed->lines();
+    };
+    QByteArray data;
+    {
+        // The lines are dropped once encoded (a large file's text would be held twice more).
+        QStringList lines = oldLinesOf();
+        change(lines);
+        data = format.encode(lines);
     }
-    QStringList lines = oldLines;
-    change(lines);
-    const QByteArray data = format.encode(lines);
     if (data == old)
         return true;
     reached(IniWriteStep::Begin);
@@ -674,8 +677,13 @@ bool IniFile::update(const std::function<void(QStringList&)>& change)
     // In place: one write within one page, or nothing.
     qint64 offset = 0;
     QByteArray bytes;
-    if (!planInPlace(old, format, oldLines, lines, &offset, &bytes))
-        return false;
+    {
+        const QStringList oldLines = oldLinesOf();
+        QStringList lines = oldLines;
+        change(lines);
+        if (!planInPlace(old, format, oldLines, lines, &offset, &bytes))
+            return false;
+    }
     if (bytes.isEmpty())
         return true;
     // The file as read, or nothing: a change by another program meanwhile is not written over.
