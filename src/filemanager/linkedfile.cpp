@@ -73,7 +73,7 @@ public:
             return true;
         // A folder that ignores case: any spelling that leads to this very file.
         if (ignoresCase_)
-            return key.compare(key_, Qt::CaseInsensitive) == 0 && SameExistingFile(key, key_);
+            return SameFileInCaseBlindFolder(key, key_);
         // A Windows workplace finds a folder in any case: a Windows-form link's folder compares
         // without case, its name exactly.
         if (IsWindowsPath(TrimBlanksAndControls(folder))) {

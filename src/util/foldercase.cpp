@@ -5,6 +5,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 
 #ifdef Q_OS_UNIX
 #include <sys/stat.h>
@@ -55,17 +56,44 @@ bool SameExistingFile(const QString& a, const QString& b)
 #endif
 }
 
+bool SameFileInCaseBlindFolder(const QString& a, const QString& b)
+{
+    if (a.compare(b, Qt::CaseInsensitive) != 0)
+        return false;
+#ifdef Q_OS_UNIX
+    struct stat sa;
+    struct stat sb;
+    if (!targetStatOf(a, &sa) || !targetStatOf(b, &sb) || sa.st_dev != sb.st_dev)
+        return false;
+    // A FUSE client that numbers inodes by the name asked for (smbnetfs) gives one file two inodes
+    // under two spellings: there the same kind, size and time are the evidence.
+    return sa.st_ino == sb.st_ino ||
+           ((sa.st_mode & S_IFMT) == (sb.st_mode & S_IFMT) && sa.st_size == sb.st_size &&
+            sa.st_mtim.tv_sec == sb.st_mtim.tv_sec && sa.st_mtim.tv_nsec == sb.st_mtim.tv_nsec);
+#else
+    const QFileInfo fa(a);
+    const QFileInfo fb(b);
+    return fa.exists() && fb.exists() &&
+           fa.canonicalFilePath().compare(fb.canonicalFilePath(), Qt::CaseInsensitive) == 0;
+#endif
+}
+
 bool FolderIgnoresCase(const QString& localFolder)
 {
 #ifdef Q_OS_UNIX
     const QString folder = QDir::cleanPath(localFolder);
-    // The first name whose letters can change case.
-    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    while (it.hasNext()) {
-        it.next();
-        const QString name = it.fileName();
+    QSet<QString> names;
+    {
+        QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        while (it.hasNext()) {
+            it.next();
+            names.insert(it.fileName());
+        }
+    }
+    for (const QString& name : std::as_const(names)) {
         const QString other = WithOtherCase(name);
-        if (other == name)
+        // Two entries that differ only in case: a folder that tells them apart; another name decides.
+        if (other == name || names.contains(other))
             continue;
         struct stat st;
         struct stat so;
@@ -73,7 +101,10 @@ bool FolderIgnoresCase(const QString& localFolder)
             continue;
         if (!statOf(folder + u'/' + other, &so))
             return false;
-        return st.st_dev == so.st_dev && st.st_ino == so.st_ino;
+        // Found under a spelling the folder does not list: the folder ignores case. A FUSE client
+        // (smbnetfs) numbers the inodes by the name asked for, so the same file may come back with
+        // another inode; the listing is the proof there.
+        return st.st_dev == so.st_dev;
     }
     // No such name inside: the folder's own name, looked up in its parent on the same file system.
     const QFileInfo info(folder);
@@ -89,7 +120,9 @@ bool FolderIgnoresCase(const QString& localFolder)
         return false;
     if (!statOf(parent + u'/' + other, &so))
         return false;
-    return sf.st_dev == so.st_dev && sf.st_ino == so.st_ino;
+    return sf.st_dev == so.st_dev &&
+           (sf.st_ino == so.st_ino ||
+            !QDir(parent).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot).contains(other));
 #else
     Q_UNUSED(localFolder);
     return true; // Windows folders ignore letter case
