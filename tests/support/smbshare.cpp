@@ -86,14 +86,24 @@ bool SmbShare::startServer()
 {
     if (!runScript(QStringLiteral("startsmb")))
         return false;
-    // smbnetfs reconnects at the next call that finds the server again.
-    const QDeadlineTimer deadline(20000);
-    const QByteArray root = QFile::encodeName(env("KV_SMB_MOUNTED"));
-    while (!deadline.hasExpired()) {
-        struct stat st;
-        if (::stat(root.constData(), &st) == 0)
-            return true;
-        QThread::msleep(200);
+    // smbnetfs reconnects at the next call that finds the server again; a file made on the
+    // server's side now and found through the mount shows that the share answers again (a lookup
+    // of the share's root alone may come from the client's cache).
+    const QString probe = QStringLiteral("/.kv-probe-%1-%2").arg(QCoreApplication::applicationPid()).arg(++counter);
+    {
+        QFile f(env("KV_SMB_SHARE") + probe);
+        if (!f.open(QIODevice::WriteOnly))
+            return false;
     }
-    return false;
+    const QByteArray mounted = QFile::encodeName(env("KV_SMB_MOUNTED") + probe);
+    const QDeadlineTimer deadline(20000);
+    bool back = false;
+    while (!back && !deadline.hasExpired()) {
+        struct stat st;
+        back = ::stat(mounted.constData(), &st) == 0;
+        if (!back)
+            QThread::msleep(200);
+    }
+    QFile::remove(env("KV_SMB_SHARE") + probe);
+    return back;
 }
