@@ -149,8 +149,12 @@ const QList<SwitchGroup>& switchGroups()
           {"--path-map", "GESPEICHERT=LOKAL", "--report",
            "Pfad-Zuordnung für diesen Lauf (mehrfach möglich)"}}},
         {"Verschobener Ordner ohne Fenster und ohne Anmeldung:",
-         {{"--move-folder", "ALT=NEU", "--move-folder",
-           "Verknüpfungen, deren Ordner mit ALT beginnt, auf NEU umstellen"},
+         {{"--move-folder", "ALT", "--move-folder",
+           "Verknüpfungen, deren Ordner ALT ist oder darunter liegt, auf den neuen Ordner umstellen (ALT=NEU "
+           "nur, wenn genau ein \"=\" vor einem absoluten Ordner steht)"},
+          {"--to", "NEU", "--move-folder", "der neue Ordner (ein absoluter Windows- oder Linux-Ordner)"},
+          {"--path-map", "GESPEICHERT=LOKAL", "--move-folder",
+           "Pfad-Zuordnung für die Dateiprüfung und einen Linux-Ordner als NEU (mehrfach möglich)"},
           {"--dry-run", "", "--move-folder", "nur zählen, nichts ändern"},
           {"--only-existing", "", "--move-folder",
            "nur Verknüpfungen ändern, deren Datei am neuen Ort vorhanden ist"},
@@ -217,7 +221,8 @@ QString UsageText()
         "Aufruf:\n"
         "  kvdokman [/K:INI] [/U:BENUTZER] [/P:KENNWORT]\n"
         "  kvdokman /K:INI --report DATEI [--csv DATEI] [--auto-correct] [--path-map GESPEICHERT=LOKAL ...]\n"
-        "  kvdokman /K:INI --move-folder ALT=NEU [--dry-run] [--only-existing]\n"
+        "  kvdokman /K:INI --move-folder ALT --to NEU [--path-map GESPEICHERT=LOKAL ...] [--dry-run]\n"
+        "           [--only-existing]\n"
         "  kvdokman /K:INI --undo-move-folder\n"
         "  kvdokman --help | --version\n"
         "\n"

@@ -7,6 +7,7 @@
 #include "db/queryops.h"
 #include "util/helpers.h"
 #include "util/messages.h"
+#include "util/oserror.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -805,7 +806,7 @@ public:
         if (file_.open(QIODevice::WriteOnly | QIODevice::Append))
             return true;
         if (error)
-            *error = journalProblem(file_.fileName(), file_.errorString());
+            *error = journalProblem(file_.fileName(), FileErrorText(file_));
         return false;
     }
     bool write(const QByteArray& bytes, QString* error)
@@ -813,7 +814,7 @@ public:
         if (file_.write(bytes) == bytes.size())
             return true;
         if (error)
-            *error = journalProblem(file_.fileName(), file_.errorString());
+            *error = journalProblem(file_.fileName(), FileErrorText(file_));
         return false;
     }
     bool sync(QString* error)
@@ -825,7 +826,7 @@ public:
         if (!ok && error)
             *error = journalProblem(file_.fileName(), file_.errorString().isEmpty()
                                                           ? QStringLiteral("es kann nicht auf die Platte gebracht werden")
-                                                          : file_.errorString());
+                                                          : FileErrorText(file_));
         file_.close();
         return ok;
     }
@@ -860,7 +861,7 @@ bool readLastChange(const QString& journalFile, JournalChange* change, QString* 
     if (!file.open(QIODevice::ReadOnly)) {
         if (error)
             *error = QStringLiteral("Das Journal \"") + journalFile +
-                     QStringLiteral("\" kann nicht gelesen werden: ") + file.errorString();
+                     QStringLiteral("\" kann nicht gelesen werden: ") + FileErrorText(file);
         return false;
     }
     QList<JournalChange> changes;

@@ -6,6 +6,7 @@
 #include "db/dialect.h"
 #include "db/query.h"
 #include "report/linkscan.h"
+#include "util/oserror.h"
 #include "util/pathmap.h"
 
 #include <QCoreApplication>
@@ -261,7 +262,7 @@ int run(const QStringList& arguments, QTextStream& out, QTextStream& err)
         if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit())
             return true;
         console.write(what + QStringLiteral(" \"") + name +
-                      QStringLiteral("\" kann nicht geschrieben werden: ") + file.errorString());
+                      QStringLiteral("\" kann nicht geschrieben werden: ") + FileErrorText(file));
         return false;
     };
     if (!args.reportFile.isEmpty()) {
