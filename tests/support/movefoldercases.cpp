@@ -341,9 +341,9 @@ void RunMoveFolderCommand(LinkIntegrityEnv& env, const QString& iniSwitch, const
 namespace {
 
 // "A|artnr|lfdnr|folder|name" or "D|id|invoice|folder|name"; name "<NULL>" for NULL.
-bool insertRow(LinkIntegrityEnv& env, const QString& spec)
+bool insertRow(LinkIntegrityEnv& env, const QString& rowText)
 {
-    const QStringList p = spec.split(u'|');
+    const QStringList p = rowText.split(u'|');
     if (p.size() != 5)
         return false;
     const QString name = p[4] == QStringLiteral("<NULL>") ? QStringLiteral("NULL") : lit(env, p[4]);
