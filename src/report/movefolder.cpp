@@ -23,6 +23,7 @@
 #include <QSqlQuery>
 #include <QUuid>
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -245,6 +246,34 @@ struct WriteCounts
     int gone = 0;
 };
 
+// The counts of a statement that wrote n rows, each only while it held its old value. When fewer
+// were changed, checkSql() (a COUNT(*) as its first column, built only then) counts the rows that
+// hold their target value now: the ones beyond those just written already held it (never written
+// before an interruption, or reset already); the rest were changed or deleted at another workplace.
+WriteCounts countWritten(AppContext& ctx, int affected, int n, bool countOld,
+                         const std::function<QStringList()>& checkSql)
+{
+    if (affected < 0) // the driver cannot tell: the statement ran
+        affected = n;
+    affected = std::min(affected, n);
+    WriteCounts c;
+    c.changed = affected;
+    if (affected == n)
+        return c;
+    if (!countOld) {
+        c.gone = n - affected;
+        return c;
+    }
+    Query check(QStringLiteral("qryMovedFolderCheck"), nullptr, ctx.connectionName);
+    check.setForwardOnly(true);
+    OpenSql(check, checkSql());
+    const int holding = check.eof() ? 0 : std::min(check.value(0).toInt(), n);
+    CloseQuery(check);
+    c.notWritten = std::max(0, holding - affected);
+    c.gone = n - affected - c.notWritten;
+    return c;
+}
+
 // JSON text written by hand: the journal's row lines and the rows handed to SQLite are many, and
 // QJsonDocument builds a tree for each of them.
 void appendJsonString(QByteArray& out, const QString& text)
@@ -348,30 +377,12 @@ public:
                                        QStringLiteral(" = t.NACHHER"),
                                    QStringLiteral("WHERE m.") + folder + QStringLiteral(" = t.VORHER AND m.") + name +
                                        sameName});
-        int affected = q_.rowsAffected();
-        if (affected < 0) // the driver cannot tell: the statement ran
-            affected = n;
-        affected = std::min(affected, n);
-        WriteCounts c;
-        c.changed = affected;
-        if (affected == n)
-            return c;
-        if (!countOld) {
-            c.gone = n - affected;
-            return c;
-        }
-        // The rows that hold their target value now: those just written and those that held it before.
-        Query check(QStringLiteral("qryMovedFolderCheck"), nullptr, ctx.connectionName);
-        check.setForwardOnly(true);
-        check.setSql({QStringLiteral("SELECT COUNT(*) AS N FROM ") + base + QStringLiteral(" AS m JOIN ") + source +
-                          QStringLiteral(" ON ") + matchKeys,
-                      QStringLiteral("WHERE m.") + folder + QStringLiteral(" = t.NACHHER AND m.") + name + sameName});
-        OpenQuery(check);
-        const int holding = check.eof() ? 0 : std::min(check.value(0).toInt(), n);
-        CloseQuery(check);
-        c.notWritten = std::max(0, holding - affected);
-        c.gone = n - affected - c.notWritten;
-        return c;
+        return countWritten(ctx, q_.rowsAffected(), n, countOld, [&] {
+            return QStringList{QStringLiteral("SELECT COUNT(*) AS N FROM ") + base + QStringLiteral(" AS m JOIN ") +
+                                   source + QStringLiteral(" ON ") + matchKeys,
+                               QStringLiteral("WHERE m.") + folder + QStringLiteral(" = t.NACHHER AND m.") + name +
+                                   sameName};
+        });
     }
 
 private:
@@ -648,30 +659,11 @@ WriteCounts writeStatement(AppContext& ctx, Query& q, const QList<RowWrite>& row
     ExecTranslatedSql(q, {QStringLiteral("UPDATE ") + tableName(article) + QStringLiteral(" SET ") +
                               folderColumn(article) + u'=' + value,
                           QStringLiteral("WHERE ") + rowsCondition(rows, from, to, false)});
-    const int n = int(to - from);
-    int affected = q.rowsAffected();
-    if (affected < 0) // the driver cannot tell: the statement ran
-        affected = n;
-    affected = std::min(affected, n);
-    WriteCounts c;
-    c.changed = affected;
-    if (affected == n)
-        return c;
-    if (!countOld) {
-        c.gone = n - affected;
-        return c;
-    }
-    // The rows that hold their target value now: those just written and those that held it before.
-    Query check(QStringLiteral("qryMovedFolderCheck"), nullptr, ctx.connectionName);
-    check.setForwardOnly(true);
-    OpenSql(check, {QStringLiteral("SELECT COUNT(*) AS N FROM ") + (article ? QStringLiteral("~MARTBILD")
-                                                                            : QStringLiteral("~DOKUMENT")),
-                    QStringLiteral("WHERE ") + rowsCondition(rows, from, to, true)});
-    const int holding = check.eof() ? 0 : std::min(check.value(0).toInt(), n);
-    CloseQuery(check);
-    c.notWritten = std::max(0, holding - affected);
-    c.gone = n - affected - c.notWritten;
-    return c;
+    return countWritten(ctx, q.rowsAffected(), int(to - from), countOld, [&] {
+        return QStringList{QStringLiteral("SELECT COUNT(*) AS N FROM ") +
+                               (article ? QStringLiteral("~MARTBILD") : QStringLiteral("~DOKUMENT")),
+                           QStringLiteral("WHERE ") + rowsCondition(rows, from, to, true)};
+    });
 }
 
 // Writes the rows in transactions; result gets the counts of the committed ones. A failing statement
