@@ -20,8 +20,6 @@
 // list as a whole at each requery (no first screen first), for comparison; --as-before besides
 // keeps UPPER() on columns the server compares without letter case (the statements as they were).
 
-#include "app/appcontext.h"
-#include "app/gridlayout.h"
 #include "articles/articlepage.h"
 #include "db/collation.h"
 #include "db/dialect.h"
@@ -30,7 +28,9 @@
 #include "db/queryops.h"
 #include "db/sqlitesupport.h"
 #include "listbench.h"
+#include "session/appcontext.h"
 #include "util/messages.h"
+#include "widgets/gridlayout.h"
 
 #include <QApplication>
 #include <QCheckBox>

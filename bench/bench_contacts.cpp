@@ -19,8 +19,6 @@
 // keeps UPPER() on columns the server compares without letter case (the statements as they were).
 // Runs under the offscreen platform unless QT_QPA_PLATFORM says otherwise.
 
-#include "app/appcontext.h"
-#include "app/gridlayout.h"
 #include "contacts/contactpage.h"
 #include "db/collation.h"
 #include "db/dialect.h"
@@ -28,7 +26,9 @@
 #include "db/query.h"
 #include "db/sqlitesupport.h"
 #include "listbench.h"
+#include "session/appcontext.h"
 #include "util/messages.h"
+#include "widgets/gridlayout.h"
 
 #include <QApplication>
 #include <QCheckBox>

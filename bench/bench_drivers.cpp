@@ -10,10 +10,10 @@
 //   bench_drivers        (the server of the KV_MARIADB_* variables, its ODBC data source
 //                         KV_MARIADB_DSN and the ODBC driver named by KV_MARIADB_ODBC_DRIVER,
 //                         default "MariaDB Unicode"; make the data with gen_bigdb --mariadb)
-#include "app/connection.h"
+#include "cli/reportcli.h"
 #include "db/dialect.h"
 #include "db/query.h"
-#include "report/reportcli.h"
+#include "session/connection.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -9,7 +9,7 @@
 // ReadKorvanIni, then UpdateAge through a second IniFile. Prints the time of the reads and the
 // peak memory of the process (making the file costs next to none).
 
-#include "app/config.h"
+#include "session/config.h"
 #include "util/inifile.h"
 #include "util/messages.h"
 

@@ -12,13 +12,13 @@
 // change's statements). --mariadb runs on the server the KV_MARIADB_* variables name
 // (scripts/mariadb-test-server.sh env DIR PORT) instead of an SQLite file; its tables are created
 // anew in that database.
-#include "app/appcontext.h"
-#include "app/config.h"
-#include "app/connection.h"
 #include "db/dialect.h"
 #include "db/literals.h"
 #include "db/schema.h"
-#include "report/movefolder.h"
+#include "repair/movefolder.h"
+#include "session/appcontext.h"
+#include "session/config.h"
+#include "session/connection.h"
 #include "util/messages.h"
 
 #include <QCoreApplication>
@@ -101,8 +101,8 @@ bool fill(const QString& connection, bool mariadb, int links, int perFolder)
     const int articles = links - documents;
     const int decoys = links / 20;
     auto folderOf = [&](int i, bool decoy) {
-        return (decoy ? QStringLiteral("K:\\Zeichnungen-alt\\") : kOld) + QStringLiteral("Projekt %1\\")
-                                                                           .arg(i / perFolder, 6, 10, QChar(u'0'));
+        return (decoy ? QStringLiteral("K:\\Zeichnungen-alt\\") : kOld) +
+               QStringLiteral("Projekt %1\\").arg(i / perFolder, 6, 10, QChar(u'0'));
     };
     const int chunk = 500;
     for (int start = 0; start < articles + decoys; start += chunk) {
@@ -110,7 +110,8 @@ bool fill(const QString& connection, bool mariadb, int links, int perFolder)
         for (int i = start; i < std::min(articles + decoys, start + chunk); ++i)
             values << QStringLiteral("(%1,1,%2,%3,'')")
                           .arg(SqlExact(QStringLiteral("A%1").arg(i, 7, 10, QChar(u'0'))),
-                               SqlExact(QStringLiteral("zeichnung %1.pdf").arg(i)), SqlExact(folderOf(i, i >= articles)));
+                               SqlExact(QStringLiteral("zeichnung %1.pdf").arg(i)),
+                               SqlExact(folderOf(i, i >= articles)));
         if (!exec(connection, QStringLiteral("INSERT INTO ") + table("MARTBILD", mariadb) +
                                   QStringLiteral(" (ARTNR,LFDNR,DATEINAME,PFADNAME,TEXT) VALUES ") +
                                   values.join(u',')))
@@ -134,8 +135,9 @@ qint64 countUnder(const QString& connection, bool mariadb, const QString& folder
 {
     QSqlQuery q(QSqlDatabase::database(connection));
     const QString pattern = SqlExact(folder + u'%');
-    q.exec(QStringLiteral("SELECT (SELECT COUNT(*) FROM %1 WHERE PFADNAME LIKE %3 ESCAPE '|') + (SELECT COUNT(*) "
-                          "FROM %2 WHERE D_PFAD LIKE %3 ESCAPE '|')")
+    q.exec(QStringLiteral(
+               "SELECT (SELECT COUNT(*) FROM %1 WHERE PFADNAME LIKE %3 ESCAPE '|') + (SELECT COUNT(*) "
+               "FROM %2 WHERE D_PFAD LIKE %3 ESCAPE '|')")
                .arg(table("MARTBILD", mariadb), table("DOKUMENT", mariadb), pattern));
     return q.next() ? q.value(0).toLongLong() : -1;
 }
@@ -225,7 +227,8 @@ int main(int argc, char* argv[])
             return usage();
     }
     if (mariadb && env("KV_MARIADB_HOST").isEmpty()) {
-        err << "--mariadb: the KV_MARIADB_* variables are not set (scripts/mariadb-test-server.sh env DIR PORT)"
+        err << "--mariadb: the KV_MARIADB_* variables are not set (scripts/mariadb-test-server.sh env DIR "
+               "PORT)"
             << Qt::endl;
         return 2;
     }
@@ -304,13 +307,11 @@ int main(int argc, char* argv[])
 
     out << "preview (read " << plan.links.size() << " links, test their files): " << qRound(planMs) << " ms"
         << Qt::endl;
-    out << "change: " << result.changed << " rows written in " << qRound(applyMs) << " ms, CPU " << qRound(applyCpu)
-        << " ms (" << progressCalls
-        << " progress steps; " << moved << " links under the new folder, " << decoys << " decoys untouched)"
-        << Qt::endl;
+    out << "change: " << result.changed << " rows written in " << qRound(applyMs) << " ms, CPU "
+        << qRound(applyCpu) << " ms (" << progressCalls << " progress steps; " << moved
+        << " links under the new folder, " << decoys << " decoys untouched)" << Qt::endl;
     out << "undo: " << undone.changed << " rows reset in " << qRound(undoMs) << " ms, CPU " << qRound(undoCpu)
-        << " ms (" << back
-        << " links under the old folder again)" << Qt::endl;
+        << " ms (" << back << " links under the old folder again)" << Qt::endl;
     out << "floor, one UPDATE per table: " << floorMoved << " rows in " << qRound(floor) << " ms, CPU "
         << qRound(floorCpu) << " ms" << Qt::endl;
     out << QStringLiteral("change / floor = %1, undo / floor = %2 (wall clock)")

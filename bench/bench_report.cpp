@@ -17,17 +17,18 @@
 // next run): N article links (default 300000) and N invoice document links (default 20000), in a
 // 2 % and a 10 % missing variant. Each scenario runs in a child process of its own so that its
 // peak memory is its own. --compare also times QTextBrowser on the 5,000-row report page.
-#include "app/appcontext.h"
-#include "app/connection.h"
+#include "cli/reportcli.h"
 #include "db/dialect.h"
 #include "db/query.h"
 #include "db/schema.h"
+#include "htmlview/htmldocument.h"
+#include "htmlview/reportviewer.h"
 #include "printing/previewform.h"
-#include "report/htmldocument.h"
-#include "report/linkscan.h"
-#include "report/reportcli.h"
 #include "report/reportpage.h"
-#include "report/reportviewer.h"
+#include "scan/linkscan.h"
+#include "session/appcontext.h"
+#include "session/connection.h"
+#include "util/sharecheck.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -435,7 +436,7 @@ int scenarioRefresh(const Options& o)
     floor.start();
     int found = 0;
     for (const QString& n : names)
-        found += IsExistingFile(n) ? 1 : 0;
+        found += IsRegularFile(n) ? 1 : 0;
     const qint64 floorNs = floor.nsecsElapsed();
     const double floorCpu = cpuMs() - floorCpu0;
     QElapsedTimer info;

@@ -17,9 +17,9 @@
 // (scripts/smb-test-server.sh, root needed), and beside stat-floor the run times list-floor (each
 // folder listed once, the rest tested by itself), the floor of a scan that reads folders whole.
 // --delay-us does not apply there; --smb-port chooses the server's port (default 44990).
+#include "cli/reportcli.h"
 #include "db/dialect.h"
 #include "db/schema.h"
-#include "report/reportcli.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -189,7 +189,8 @@ int run(const Options& o)
     if ((!o.smb && !QFileInfo(slowfs).isExecutable()) || !QFileInfo(statFloor).isExecutable() ||
         (o.smb && !QFileInfo::exists(listFloor))) {
         out << "slowfs, stat-floor and list-floor.py not found in " << o.tools
-            << " (build them with ../shared/tools/slowshare/build DIR, copy list-floor.py there too, and pass "
+            << " (build them with ../shared/tools/slowshare/build DIR, copy list-floor.py there too, and "
+               "pass "
                "--tools DIR)"
             << Qt::endl;
         return 2;
@@ -198,7 +199,8 @@ int run(const Options& o)
     const QDir data(QFileInfo(o.dataDir).absoluteFilePath());
     const QString smbBase = data.absoluteFilePath(QStringLiteral("smb"));
     const QString smbScript = sourceDir() + QStringLiteral("/scripts/smb-test-server.sh");
-    const QString share = o.smb ? smbBase + QStringLiteral("/share") : data.absoluteFilePath(QStringLiteral("share"));
+    const QString share =
+        o.smb ? smbBase + QStringLiteral("/share") : data.absoluteFilePath(QStringLiteral("share"));
     const QString mount = o.smb ? smbBase + QStringLiteral("/mnt/127.0.0.1:%1/dok").arg(o.smbPort)
                                 : data.absoluteFilePath(QStringLiteral("mnt"));
     int largest = 0;
@@ -207,8 +209,8 @@ int run(const Options& o)
     if (o.smb) {
         // The server's start empties its share: the files come after it.
         QFile::remove(share + QStringLiteral("-%1.done").arg(largest));
-        if (runTool(QStringLiteral("bash"), {smbScript, QStringLiteral("start"), smbBase, QString::number(o.smbPort)}) !=
-                0 ||
+        if (runTool(QStringLiteral("bash"),
+                    {smbScript, QStringLiteral("start"), smbBase, QString::number(o.smbPort)}) != 0 ||
             QFile::exists(smbBase + QStringLiteral("/unavailable"))) {
             out << "no SMB share (see the line above)" << Qt::endl;
             return 2;
@@ -295,7 +297,8 @@ int run(const Options& o)
             const QRegularExpressionMatch m =
                 QRegularExpression(QStringLiteral("([0-9.]+) ?(ms|s)\\b")).match(floorText);
             const double floorMs =
-                m.hasMatch() ? m.captured(1).toDouble() * (m.captured(2) == QStringLiteral("s") ? 1000 : 1) : 0;
+                m.hasMatch() ? m.captured(1).toDouble() * (m.captured(2) == QStringLiteral("s") ? 1000 : 1)
+                             : 0;
             if (bestReport < 0 || reportMs < bestReport)
                 bestReport = reportMs;
             if (floorMs > 0 && (bestFloor < 0 || floorMs < bestFloor))
@@ -329,7 +332,8 @@ int run(const Options& o)
             status = 1; // 2 % of the links are missing: the report must list them
     }
     if (o.smb)
-        runTool(QStringLiteral("bash"), {smbScript, QStringLiteral("stop"), smbBase, QString::number(o.smbPort)});
+        runTool(QStringLiteral("bash"),
+                {smbScript, QStringLiteral("stop"), smbBase, QString::number(o.smbPort)});
     else
         runTool(QStringLiteral("fusermount3"), {QStringLiteral("-u"), mount});
     return status;
@@ -362,7 +366,8 @@ int main(int argc, char* argv[])
                 if (n.toInt() > 0)
                     o.sizes << n.toInt();
         } else {
-            out << "usage: bench_sharescan [--data DIR] [--tools DIR] [--delay-us N | --smb [--smb-port N]] [--links N[,N...]]"
+            out << "usage: bench_sharescan [--data DIR] [--tools DIR] [--delay-us N | --smb [--smb-port N]] "
+                   "[--links N[,N...]]"
                 << Qt::endl;
             return 2;
         }

@@ -15,9 +15,9 @@
 // run), --links 2000, --runs 3 (best and worst of each phase printed). --root searches an existing
 // tree instead (for example a slowfs mount of the generated one); the links' names are then taken
 // from the generated tree's layout.
-#include "app/appcontext.h"
-#include "report/dlgvorschlaege.h"
-#include "report/suggest.h"
+#include "repair/dlgvorschlaege.h"
+#include "repair/suggest.h"
+#include "session/appcontext.h"
 
 #include <QApplication>
 #include <QDir>

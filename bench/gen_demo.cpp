@@ -13,8 +13,8 @@
 // The result depends only on the data files and the folder's location (links hold absolute
 // folders), so running it twice gives the same database.
 
-#include "app/config.h"
 #include "db/schema.h"
+#include "session/config.h"
 #include "util/helpers.h"
 #include "util/inifile.h"
 #include "viewers/helparchive.h"
@@ -541,8 +541,8 @@ QDateTime newestInput(const QString& demo)
 
 // The manual's pages, in the order of the archive.
 const QStringList kManualPages = {
-    QStringLiteral("index.htm"),     QStringLiteral("start.htm"),        QStringLiteral("artikel.htm"),
-    QStringLiteral("kontakte.htm"),  QStringLiteral("ungueltig.htm"),    QStringLiteral("dateimanager.htm"),
+    QStringLiteral("index.htm"),    QStringLiteral("start.htm"),     QStringLiteral("artikel.htm"),
+    QStringLiteral("kontakte.htm"), QStringLiteral("ungueltig.htm"), QStringLiteral("dateimanager.htm"),
     QStringLiteral("viewer.htm"),
 };
 
@@ -555,8 +555,8 @@ void writeManual(const QString& demo)
     }
     const QString target = folder + QStringLiteral("/bed_anleitung_dokman.mht");
     QString error;
-    if (!WriteHelpArchive(folder, kManualPages, QStringLiteral("KORVAN-DokumentenManager – Anleitung"), target,
-                          &error))
+    if (!WriteHelpArchive(folder, kManualPages, QStringLiteral("KORVAN-DokumentenManager – Anleitung"),
+                          target, &error))
         die(error);
     std::printf("gen_demo: manual %s\n", qPrintable(target));
 }

@@ -6,10 +6,10 @@
 // command-line client) and a bare QSqlQuery loop on the program's connection.
 #pragma once
 
-#include "app/config.h"
-#include "app/connection.h"
 #include "db/dialect.h"
 #include "db/sqlitesupport.h"
+#include "session/config.h"
+#include "session/connection.h"
 
 #include <QDir>
 #include <QElapsedTimer>

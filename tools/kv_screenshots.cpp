@@ -4,11 +4,9 @@
 //   kv_screenshots <checkout> <output folder>
 // The program's windows are driven through their own commands; modal dialogs are photographed where
 // the program runs them and then closed.
-#include "app/appcontext.h"
 #include "app/application.h"
 #include "app/dlganmeldung.h"
 #include "app/dlgerststart.h"
-#include "app/dlginputpara.h"
 #include "app/frmmain.h"
 #include "app/updatecheck.h"
 #include "articles/articlepage.h"
@@ -16,11 +14,13 @@
 #include "filemanager/dlgdateimanager.h"
 #include "printing/previewform.h"
 #include "printing/printdialogs.h"
-#include "report/dlgvorschlaege.h"
+#include "repair/dlgvorschlaege.h"
 #include "report/reportpage.h"
+#include "session/appcontext.h"
 #include "util/messages.h"
 #include "viewers/documentviewer.h"
 #include "viewers/helpviewer.h"
+#include "widgets/dlginputpara.h"
 
 #include <QCheckBox>
 #include <QComboBox>

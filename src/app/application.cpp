@@ -1,16 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/application.h"
 
-#include "app/appinfo.h"
+#include "app/desktopdrop.h"
 #include "app/frmmain.h"
 #include "articles/articlepage.h"
+#include "cli/movefoldercli.h"
+#include "cli/reportcli.h"
 #include "contacts/contactpage.h"
 #include "db/query.h"
-#include "filemanager/articlelinkdrop.h"
-#include "filemanager/desktopdrop.h"
 #include "filemanager/dlgdateimanager.h"
-#include "report/movefoldercli.h"
-#include "report/reportcli.h"
+#include "links/articlelinkdrop.h"
+#include "session/appinfo.h"
 #include "viewers/documentviewer.h"
 #include "viewers/helpviewer.h"
 

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/dlganmeldung.h"
 
-#include "app/appcontext.h"
-#include "app/appinfo.h"
 #include "app/handlerguard.h"
 #include "db/literals.h"
 #include "db/queryops.h"
+#include "session/appcontext.h"
+#include "session/appinfo.h"
 #include "util/helpers.h"
 #include "util/messages.h"
 

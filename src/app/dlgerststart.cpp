@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/dlgerststart.h"
 
-#include "app/appinfo.h"
+#include "session/appinfo.h"
 #include "util/inifile.h"
 #include "util/messages.h"
 

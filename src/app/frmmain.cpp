@@ -1,23 +1,23 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/frmmain.h"
 
-#include "app/appinfo.h"
-#include "app/connection.h"
 #include "app/dlganmeldung.h"
 #include "app/dlgerststart.h"
-#include "app/dlginputpara.h"
 #include "app/dlgpfadzuordnung.h"
 #include "app/handlerguard.h"
-#include "app/placement.h"
 #include "app/updatecheck.h"
 #include "articles/articlepage.h"
 #include "contacts/contactpage.h"
 #include "db/query.h"
 #include "db/queryops.h"
 #include "report/reportpage.h"
+#include "session/appinfo.h"
+#include "session/connection.h"
 #include "util/helpers.h"
 #include "util/messages.h"
 #include "viewers/helpviewer.h"
+#include "widgets/dlginputpara.h"
+#include "widgets/placement.h"
 
 #include <QAction>
 #include <QApplication>

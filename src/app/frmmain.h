@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "app/appcontext.h"
-#include "app/hinthandler.h"
+#include "session/appcontext.h"
+#include "widgets/hinthandler.h"
 
 #include <QMainWindow>
 #include <QPointer>

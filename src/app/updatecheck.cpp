@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/updatecheck.h"
 
-#include "app/config.h"
+#include "session/config.h"
 #include "util/helpers.h"
 #include "util/inifile.h"
 #include "util/messages.h"

@@ -1,23 +1,23 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "articles/articlepage.h"
 
-#include "app/appcontext.h"
-#include "app/dlginputpara.h"
-#include "app/gridlayout.h"
-#include "articles/articlelinks.h"
 #include "articles/griddelegate.h"
 #include "db/collation.h"
 #include "db/connectionloss.h"
 #include "db/firstscreen.h"
 #include "db/literals.h"
 #include "db/queryops.h"
-#include "filemanager/linkedfile.h"
-#include "util/flowlayout.h"
-#include "util/gridselection.h"
-#include "util/linktooltip.h"
+#include "links/articlelinks.h"
+#include "links/linkedfile.h"
+#include "session/appcontext.h"
 #include "util/messages.h"
 #include "util/sharecheck.h"
 #include "viewers/documentviewer.h"
+#include "widgets/dlginputpara.h"
+#include "widgets/flowlayout.h"
+#include "widgets/gridlayout.h"
+#include "widgets/gridselection.h"
+#include "widgets/linktooltip.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>

@@ -1,23 +1,23 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "contacts/contactpage.h"
 
-#include "app/appcontext.h"
-#include "app/dlginputpara.h"
-#include "app/gridlayout.h"
-#include "contacts/contactlinks.h"
 #include "contacts/contactsearch.h"
 #include "db/collation.h"
 #include "db/connectionloss.h"
 #include "db/firstscreen.h"
 #include "db/queryops.h"
 #include "db/sqlitesupport.h"
-#include "filemanager/linkedfile.h"
-#include "util/flowlayout.h"
-#include "util/gridselection.h"
+#include "links/contactlinks.h"
+#include "links/linkedfile.h"
+#include "session/appcontext.h"
 #include "util/inifile.h"
-#include "util/linktooltip.h"
 #include "util/messages.h"
 #include "util/sharecheck.h"
+#include "widgets/dlginputpara.h"
+#include "widgets/flowlayout.h"
+#include "widgets/gridlayout.h"
+#include "widgets/gridselection.h"
+#include "widgets/linktooltip.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "db/connectionloss.h"
 
+#include "db/dberror.h"
 #include "db/dialect.h"
-#include "db/query.h"
 #include "util/messages.h"
 
 #include <QCoreApplication>
@@ -151,6 +151,12 @@ bool serverAnswers(const QString& connectionName, QString* errorText)
     return ok;
 }
 
+connectionloss::ConnectionQueries& connectionQueries()
+{
+    static connectionloss::ConnectionQueries queries;
+    return queries;
+}
+
 // Closes the connection and opens it again with the same settings, if the server answers. The
 // queries on it give up their results first: those are read through handles that closing the
 // connection frees.
@@ -161,14 +167,13 @@ bool reopen(const QString& connectionName, QString* errorText)
         return false;
     // A long result being read row by row (the report's scan) would end early without a word if
     // its cursor went now: the connection stays as it is until that reading has ended.
-    for (const Query* query : Query::all())
-        if (query->databaseConnectionName() == connectionName && query->isForwardOnly() && query->isOpen())
-            return false;
+    const connectionloss::ConnectionQueries& queries = connectionQueries();
+    if (queries.readingRowByRow && queries.readingRowByRow(connectionName))
+        return false;
     if (!serverAnswers(connectionName, errorText))
         return false;
-    for (Query* query : Query::all())
-        if (query->databaseConnectionName() == connectionName)
-            query->releaseResult();
+    if (queries.releaseResults)
+        queries.releaseResults(connectionName);
     db.close();
     if (!db.open()) {
         if (errorText)
@@ -269,13 +274,17 @@ QString ReconnectFailedText(const QString& driverText)
 
 namespace connectionloss {
 
-void BeforeStatement(const Query& query, bool write, bool report)
+void SetConnectionQueries(ConnectionQueries queries)
+{
+    connectionQueries() = queries;
+}
+
+void BeforeStatement(const QString& name, bool write, bool report)
 {
     watchUserActions();
-    const QSqlDatabase db = query.database();
+    const QSqlDatabase db = QSqlDatabase::database(name, false);
     if (!watched(db))
         return;
-    const QString name = query.databaseConnectionName();
     State& state = states()[name];
     if (state.lost) {
         if (state.silentAction == g_userAction)
@@ -304,9 +313,8 @@ void BeforeStatement(const Query& query, bool write, bool report)
     }
 }
 
-bool AfterLostConnection(const Query& query, bool write, bool retryRead, bool report)
+bool AfterLostConnection(const QString& name, bool write, bool retryRead, bool report)
 {
-    const QString name = query.databaseConnectionName();
     State& state = states()[name];
     if (!write && retryRead && reopen(name, nullptr))
         return true;
@@ -315,9 +323,9 @@ bool AfterLostConnection(const Query& query, bool write, bool retryRead, bool re
     throw ConnectionLostSignal();
 }
 
-void AfterSuccess(const Query& query)
+void AfterSuccess(const QString& name)
 {
-    const auto it = states().find(query.databaseConnectionName());
+    const auto it = states().find(name);
     if (it == states().end())
         return;
     it->lost = false;
@@ -328,3 +336,26 @@ void AfterSuccess(const Query& query)
 } // namespace connectionloss
 
 } // namespace db
+
+DbError StatementError(const QSqlError& error, const QSqlDatabase& db)
+{
+    QString text = error.databaseText().trimmed();
+    if (text.isEmpty())
+        text = error.driverText().trimmed();
+    if (text.isEmpty())
+        text = QStringLiteral("Unbekannter Datenbankfehler.");
+    return DbError(text, db::IsConnectionLostError(error, db.driverName()));
+}
+
+DbError NoDataSetError(const QSqlQuery& query, const QSqlDatabase& db)
+{
+    if (query.lastError().isValid() && db::IsConnectionLostError(query.lastError(), db.driverName()))
+        return StatementError(query.lastError(), db);
+    if (db.driverName() != u"QSQLITE") {
+        QSqlQuery probe(db);
+        if (!probe.exec(QStringLiteral("SELECT 1")) &&
+            db::IsConnectionLostError(probe.lastError(), db.driverName()))
+            return StatementError(probe.lastError(), db);
+    }
+    return DbError(QStringLiteral("Die Anweisung liefert keine Datenmenge."));
+}

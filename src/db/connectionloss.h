@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "db/dberror.h"
+
 #include <QString>
 #include <QtGlobal>
 
+class QSqlDatabase;
 class QSqlError;
-class Query;
+class QSqlQuery;
 
 // A broken connection to the database server (server stopped or restarted, network gone).
 //
@@ -66,18 +69,41 @@ QString ReconnectFailedText(const QString& driverText);
 
 // For the query operations.
 namespace connectionloss {
-// Before a statement of query. Reopens a lost connection at the first statement of a new user
-// action; before the first write of a user action, checks the connection and reopens it if it is
-// dead. Throws ConnectionLostSignal (after the message, unless report is off or quiet applies)
-// when the connection is lost and cannot be reopened now.
-void BeforeStatement(const Query& query, bool write, bool report);
-// After a statement of query failed with a lost-connection error. retryRead: the statement is a
+// Before a statement on the connection of that name (Query::databaseConnectionName). Reopens a
+// lost connection at the first statement of a new user action; before the first write of a user
+// action, checks the connection and reopens it if it is dead. Throws ConnectionLostSignal (after
+// the message, unless report is off or quiet applies) when the connection is lost and cannot be
+// reopened now.
+void BeforeStatement(const QString& connectionName, bool write, bool report);
+// After a statement on the connection failed with a lost-connection error. retryRead: the statement is a
 // read that has not been repeated yet; then the connection is reopened and, if that works, true
 // is returned: the caller runs the read once more. Otherwise the connection is marked lost, the
 // user is told (write: that its outcome is unknown) and ConnectionLostSignal is thrown.
-bool AfterLostConnection(const Query& query, bool write, bool retryRead, bool report);
-// After a statement of query worked.
-void AfterSuccess(const Query& query);
+bool AfterLostConnection(const QString& connectionName, bool write, bool retryRead, bool report);
+// After a statement on the connection worked.
+void AfterSuccess(const QString& connectionName);
+
+// The queries of a connection as a reopening needs them: whether one of them is reading a result
+// row by row (the connection is then left alone until that reading has ended, so that it does not
+// end early without a word), and giving up every result before the connection closes (they are
+// read through handles that closing frees). The query layer sets them.
+struct ConnectionQueries
+{
+    bool (*readingRowByRow)(const QString& connectionName) = nullptr;
+    void (*releaseResults)(const QString& connectionName) = nullptr;
+};
+void SetConnectionQueries(ConnectionQueries queries);
 } // namespace connectionloss
 
 } // namespace db
+
+// The failure of a statement on db: the server's text (else the driver's), and whether the
+// connection is gone.
+DbError StatementError(const QSqlError& error, const QSqlDatabase& db);
+
+// The failure of a statement that should give rows and gave none (query ran without an error and
+// is no result set): "Die Anweisung liefert keine Datenmenge." - unless the connection to the server
+// died under it. The ODBC driver reports such a statement as done without a result, so the
+// connection is asked once more ("SELECT 1"); when that fails with a lost connection, the error says
+// so and the lost connection is handled as everywhere else.
+DbError NoDataSetError(const QSqlQuery& query, const QSqlDatabase& db);

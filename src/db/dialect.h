@@ -7,7 +7,14 @@
 // The database type of the installation, set once at start from KORVAN.INI.
 // SQLITE is the embedded demo database: upper-case table names, literals as for MSSQL except
 // dates, which are written 'yyyy-mm-dd'.
-enum class DatabaseType : std::uint8_t { None = 0, Interbase = 1, MSSQL = 2, MYSQL = 3, ORACLE = 4, SQLITE = 5 };
+enum class DatabaseType : std::uint8_t {
+    None = 0,
+    Interbase = 1,
+    MSSQL = 2,
+    MYSQL = 3,
+    ORACLE = 4,
+    SQLITE = 5
+};
 
 namespace db {
 

@@ -2,25 +2,11 @@
 #include "db/firstscreen.h"
 
 #include "db/connectionloss.h"
+#include "db/dberror.h"
 #include "db/dialect.h"
-#include "db/query.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
-
-namespace {
-
-DbError failure(const QSqlError& error, const QSqlDatabase& db)
-{
-    QString text = error.databaseText().trimmed();
-    if (text.isEmpty())
-        text = error.driverText().trimmed();
-    if (text.isEmpty())
-        text = QStringLiteral("Unbekannter Datenbankfehler.");
-    return DbError(text, db::IsConnectionLostError(error, db.driverName()));
-}
-
-} // namespace
 
 QString FirstRowsStatement(const QString& statement, int rows)
 {
@@ -42,7 +28,7 @@ FirstScreenResult::FirstScreenResult(const QSqlDatabase& db, const QString& stat
     QSqlQuery q(db);
     q.setForwardOnly(true);
     if (!q.exec(limitedStatement))
-        throw failure(q.lastError(), db);
+        throw StatementError(q.lastError(), db);
     if (!q.isSelect())
         throw NoDataSetError(q, db);
     record_ = q.record();
@@ -55,7 +41,7 @@ FirstScreenResult::FirstScreenResult(const QSqlDatabase& db, const QString& stat
         first_.append(std::move(row));
     }
     if (q.lastError().isValid())
-        throw failure(q.lastError(), db);
+        throw StatementError(q.lastError(), db);
     complete_ = first_.size() < rows;
     setSelect(true);
     setActive(true);
@@ -98,7 +84,7 @@ bool FirstScreenResult::readWhole()
     if (!readRows(q, statement_, &rows)) {
         wholeFailed_ = true;
         if (readFailed_)
-            readFailed_(failure(q.lastError(), db_));
+            readFailed_(StatementError(q.lastError(), db_));
         return false;
     }
     first_ = std::move(rows);

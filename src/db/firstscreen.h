@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "db/dberror.h"
+
 #include <QList>
 #include <QSqlDatabase>
 #include <QSqlRecord>
@@ -10,15 +12,7 @@
 #include <functional>
 #include <memory>
 
-class DbError;
 class QSqlQuery;
-
-// The failure of a statement that should give rows and gave none (query ran without an error and
-// is no result set): "Die Anweisung liefert keine Datenmenge." - unless the connection to the server
-// died under it. The ODBC driver reports such a statement as done without a result, so the
-// connection is asked once more ("SELECT 1"); when that fails with a lost connection, the error says
-// so and the lost connection is handled as everywhere else.
-DbError NoDataSetError(const QSqlQuery& query, const QSqlDatabase& db);
 
 // Rows of a list read before its grid shows it (the grid asks for more as it scrolls).
 inline constexpr int kFirstScreenRows = 256;

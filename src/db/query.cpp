@@ -3,7 +3,7 @@
 
 #include "db/connectionloss.h"
 #include "db/firstscreen.h"
-#include "db/queryops.h"
+#include "util/messages.h"
 
 #include <QPointer>
 #include <QSet>
@@ -21,38 +21,22 @@ QList<Query*>& registry()
     return queries;
 }
 
-QString errorText(const QSqlError& error)
-{
-    QString text = error.databaseText().trimmed();
-    if (text.isEmpty())
-        text = error.driverText().trimmed();
-    if (text.isEmpty())
-        text = QStringLiteral("Unbekannter Datenbankfehler.");
-    return text;
-}
-
-// The failure of a statement on db.
-DbError statementError(const QSqlError& error, const QSqlDatabase& db)
-{
-    return DbError(errorText(error), db::IsConnectionLostError(error, db.driverName()));
-}
-
-} // namespace
-
-DbError NoDataSetError(const QSqlQuery& query, const QSqlDatabase& db)
-{
-    if (query.lastError().isValid() && db::IsConnectionLostError(query.lastError(), db.driverName()))
-        return statementError(query.lastError(), db);
-    if (db.driverName() != u"QSQLITE") {
-        QSqlQuery probe(db);
-        if (!probe.exec(QStringLiteral("SELECT 1")) &&
-            db::IsConnectionLostError(probe.lastError(), db.driverName()))
-            return statementError(probe.lastError(), db);
-    }
-    return DbError(QStringLiteral("Die Anweisung liefert keine Datenmenge."));
-}
-
-namespace {
+// What reopening a lost connection asks of its queries (db/connectionloss.h).
+[[maybe_unused]] const bool connectionQueriesSet = [] {
+    db::connectionloss::SetConnectionQueries({[](const QString& connectionName) {
+                                                  for (const Query* query : registry())
+                                                      if (query->databaseConnectionName() == connectionName &&
+                                                          query->isForwardOnly() && query->isOpen())
+                                                          return true;
+                                                  return false;
+                                              },
+                                              [](const QString& connectionName) {
+                                                  for (Query* query : registry())
+                                                      if (query->databaseConnectionName() == connectionName)
+                                                          query->releaseResult();
+                                              }});
+    return true;
+}();
 
 // Reports a failed later read of query's rows once the current event is done: the read happens
 // while a grid fetches rows for painting or scrolling, where no message box may open.
@@ -532,14 +516,14 @@ void Query::open()
         auto cursor = std::make_unique<QSqlQuery>(db);
         cursor->setForwardOnly(true);
         if (!cursor->exec(text))
-            throw statementError(cursor->lastError(), db);
+            throw StatementError(cursor->lastError(), db);
         if (!cursor->isSelect())
             throw NoDataSetError(*cursor, db);
         cursor_ = std::move(cursor);
         open_ = true;
         cursorValid_ = cursor_->next();
         if (!cursorValid_ && cursor_->lastError().isValid()) {
-            const DbError error = statementError(cursor_->lastError(), db);
+            const DbError error = StatementError(cursor_->lastError(), db);
             cursor_.reset();
             open_ = false;
             throw error;
@@ -557,13 +541,13 @@ void Query::open()
         } else {
             q.setForwardOnly(false);
             if (!q.exec(text))
-                throw statementError(q.lastError(), db);
+                throw StatementError(q.lastError(), db);
             if (!q.isSelect())
                 throw NoDataSetError(q, db);
         }
         model_->setQuery(std::move(q));
         if (model_->lastError().isValid()) {
-            const DbError error = statementError(model_->lastError(), db);
+            const DbError error = StatementError(model_->lastError(), db);
             model_->clear();
             throw error;
         }
@@ -586,7 +570,7 @@ void Query::execute()
     QSqlQuery q(db);
     q.setForwardOnly(true);
     if (!q.exec(sqlText()))
-        throw statementError(q.lastError(), db);
+        throw StatementError(q.lastError(), db);
     rowsAffected_ = q.numRowsAffected();
 }
 
@@ -646,7 +630,7 @@ void Query::next()
             // A row that cannot be fetched is a failure, not the end of the data: a reader that
             // took it for the end would report a short result as complete.
             if (cursor_->lastError().isValid())
-                ReportReadFailure(*this, statementError(cursor_->lastError(), database()));
+                ReportReadFailure(*this, StatementError(cursor_->lastError(), database()));
         }
         emitCurrentChanged();
         return;
@@ -799,4 +783,18 @@ void Query::emitCurrentChanged()
 {
     if (disabledCount_ == 0)
         emit currentChanged();
+}
+
+void ReportReadFailure(Query& query, const DbError& error)
+{
+    msg().setCursor(Messages::Cursor::Normal);
+    if (error.connectionLost()) {
+        db::connectionloss::AfterLostConnection(query.databaseConnectionName(), false, false, true);
+        throw ConnectionLostSignal(); // not reached: the call above throws
+    }
+    msg().show(Messages::Kind::Warning,
+               error.text() + QStringLiteral("\n\n") + QStringLiteral("Tabelle: ") + query.name() +
+                   QStringLiteral("\n\n") + query.sqlText() + QStringLiteral("\r") + QStringLiteral("\r"),
+               Messages::Buttons::Ok);
+    throw AbortSignal();
 }

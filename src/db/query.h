@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "db/dberror.h"
+
 #include <QHash>
 #include <QList>
 #include <QObject>
@@ -15,23 +17,6 @@
 class QAbstractTableModel;
 class QSqlQuery;
 class QSqlQueryModel;
-
-// The abort signal: thrown by the query operations after they reported a failure. It ends the
-// current user action; every handler boundary catches it, and the application's notify() discards
-// a stray one silently.
-class AbortSignal : public std::runtime_error
-{
-public:
-    AbortSignal() : std::runtime_error("Operation abgebrochen") {}
-    static QString text() { return QStringLiteral("Operation abgebrochen"); }
-};
-
-// The abort signal after the connection to the database server broke. The query operations have
-// told the user about it already (once; see db/connectionloss.h): handlers that add a message of
-// their own after an abort leave it out for this one.
-class ConnectionLostSignal : public AbortSignal
-{
-};
 
 // Kinds of fields as the search conditions see them.
 enum class FieldKind {
@@ -192,6 +177,12 @@ private:
     mutable QHash<QString, int> columns_;
 };
 
+// A read of query's rows failed after the statement had been opened (Query::next() on a
+// forward-only query): a lost connection is handled as any statement's (marked lost, told once,
+// ConnectionLostSignal; the read is not repeated, its first rows are gone); any other failure is
+// shown in a warning box with the database's text, then AbortSignal is thrown.
+[[noreturn]] void ReportReadFailure(Query& query, const DbError& error);
+
 // Suspends the grids bound to a query for a scope, while its SQL is rebuilt; they are resumed on
 // every way out.
 class ControlsDisabled
@@ -205,21 +196,4 @@ public:
 
 private:
     Query& query_;
-};
-
-// A failure of the database, with its error text. connectionLost: the driver's error says that
-// the connection to the database server is gone (db::IsConnectionLostError).
-class DbError : public std::runtime_error
-{
-public:
-    explicit DbError(const QString& text, bool connectionLost = false)
-        : std::runtime_error(text.toStdString()), text_(text), connectionLost_(connectionLost)
-    {
-    }
-    QString text() const { return text_; }
-    bool connectionLost() const { return connectionLost_; }
-
-private:
-    QString text_;
-    bool connectionLost_ = false;
 };

@@ -14,7 +14,7 @@ namespace {
 // Throws DbError for any other failure and ConnectionLostSignal for a lost connection.
 template <typename Step> void runStatement(Query& query, bool write, bool report, Step&& step)
 {
-    db::connectionloss::BeforeStatement(query, write, report);
+    db::connectionloss::BeforeStatement(query.databaseConnectionName(), write, report);
     bool mayRetry = !write;
     for (;;) {
         try {
@@ -23,11 +23,11 @@ template <typename Step> void runStatement(Query& query, bool write, bool report
         } catch (const DbError& e) {
             if (!e.connectionLost())
                 throw;
-            db::connectionloss::AfterLostConnection(query, write, mayRetry, report);
+            db::connectionloss::AfterLostConnection(query.databaseConnectionName(), write, mayRetry, report);
             mayRetry = false;
         }
     }
-    db::connectionloss::AfterSuccess(query);
+    db::connectionloss::AfterSuccess(query.databaseConnectionName());
 }
 
 } // namespace
@@ -161,20 +161,6 @@ bool ExecSqlQuiet(Query& query, const QStringList& lines, QString* error)
     }
 }
 
-void ReportReadFailure(Query& query, const DbError& error)
-{
-    msg().setCursor(Messages::Cursor::Normal);
-    if (error.connectionLost()) {
-        db::connectionloss::AfterLostConnection(query, false, false, true);
-        throw ConnectionLostSignal(); // not reached: the call above throws
-    }
-    msg().show(Messages::Kind::Warning,
-               error.text() + QStringLiteral("\n\n") + QStringLiteral("Tabelle: ") + query.name() +
-                   QStringLiteral("\n\n") + query.sqlText() + QStringLiteral("\r") + QStringLiteral("\r"),
-               Messages::Buttons::Ok);
-    throw AbortSignal();
-}
-
 namespace {
 
 // Runs a transaction call of the connection as a write statement of query.
@@ -185,8 +171,9 @@ template <typename Call> void transactionStep(Query& query, Call&& call)
             QSqlDatabase db = query.database();
             if (!call(db)) {
                 const QSqlError err = db.lastError();
-                throw DbError(err.text().trimmed().isEmpty() ? QStringLiteral("Die Transaktion ist fehlgeschlagen.")
-                                                             : err.text(),
+                throw DbError(err.text().trimmed().isEmpty()
+                                  ? QStringLiteral("Die Transaktion ist fehlgeschlagen.")
+                                  : err.text(),
                               db::IsConnectionLostError(err, db.driverName()));
             }
         });

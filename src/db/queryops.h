@@ -24,11 +24,6 @@ void CloseQuery(Query& query);
 // fails, for callers that look at the failure first (a running number taken meanwhile). A lost
 // connection is still reported once and ends the action (ConnectionLostSignal).
 bool ExecSqlQuiet(Query& query, const QStringList& lines, QString* error);
-// A read of query's rows failed after the statement had been opened (Query::next() on a
-// forward-only query): a lost connection is handled as any statement's (marked lost, told once,
-// ConnectionLostSignal; the read is not repeated, its first rows are gone); any other failure is
-// shown in a warning box with the database's text, then AbortSignal is thrown.
-[[noreturn]] void ReportReadFailure(Query& query, const DbError& error);
 
 // A transaction on the connection of query (QSQLITE, QMYSQL, QODBC): the writes between Begin and
 // Commit take effect together or not at all. No result may be being read on the connection while

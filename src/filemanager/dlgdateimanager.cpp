@@ -1,18 +1,18 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "filemanager/dlgdateimanager.h"
 
-#include "app/appcontext.h"
-#include "app/appinfo.h"
-#include "app/dlginputpara.h"
-#include "app/placement.h"
 #include "db/query.h"
-#include "filemanager/articlelinkdrop.h"
-#include "filemanager/filelinks.h"
-#include "filemanager/linkedfile.h"
-#include "util/gridselection.h"
+#include "links/articlelinkdrop.h"
+#include "links/filelinks.h"
+#include "links/linkedfile.h"
+#include "session/appcontext.h"
+#include "session/appinfo.h"
 #include "util/helpers.h"
 #include "util/messages.h"
-#include "util/namedwidgets.h"
+#include "widgets/dlginputpara.h"
+#include "widgets/gridselection.h"
+#include "widgets/namedwidgets.h"
+#include "widgets/placement.h"
 
 #include <QApplication>
 #include <QCheckBox>

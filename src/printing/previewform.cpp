@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "printing/previewform.h"
 
-#include "app/config.h"
-#include "app/hinthandler.h"
 #include "printing/previewlayout.h"
 #include "printing/printdialogs.h"
+#include "session/config.h"
 #include "util/messages.h"
+#include "widgets/hinthandler.h"
 
 #include <QApplication>
 #include <QBitmap>

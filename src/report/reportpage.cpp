@@ -1,15 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "report/reportpage.h"
 
-#include "app/appcontext.h"
-#include "articles/articlelinks.h"
 #include "db/query.h"
+#include "htmlview/reportviewer.h"
+#include "links/articlelinks.h"
 #include "printing/previewform.h"
-#include "report/dlgvorschlaege.h"
-#include "report/movefolderdialog.h"
-#include "report/reportviewer.h"
+#include "repair/dlgvorschlaege.h"
+#include "repair/movefolderdialog.h"
+#include "session/appcontext.h"
 #include "util/messages.h"
 #include "util/oserror.h"
+#include "util/pathmap.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -18,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QPrinter>
 #include <QPushButton>
 #include <QSaveFile>
@@ -201,6 +203,43 @@ QBoxLayout* boxHolding(QLayout* layout, QWidget* widget)
             return inner;
     return nullptr;
 }
+} // namespace
+
+namespace {
+
+// "Vorschläge suchen…": opens the dialog for the missing article links of the page's last scan and
+// scans the page again when the dialog, closed, has changed a link.
+void OpenSuggestionsDialog(ReportPage& page, AppContext& ctx)
+{
+    if (auto* open = page.findChild<TDlgVorschlaege*>(QString(), Qt::FindDirectChildrenOnly)) {
+        open->raise();
+        open->activateWindow();
+        return;
+    }
+    QList<MissingLink> links;
+    try {
+        links = ListedMissingLinks(ctx, page.lastScanResult());
+    } catch (const AbortSignal&) {
+        return; // reported by the query operations
+    }
+    if (links.isEmpty()) {
+        msg().information(QStringLiteral(
+            "Die Liste enthält keine Artikel-Verknüpfung, deren Datei fehlt.\r\n\r\n"
+            "Vorschläge werden für die Artikel-Verknüpfungen der zuletzt aktualisierten Liste gesucht."));
+        return;
+    }
+    auto* dialog = new TDlgVorschlaege(ctx, links, MappedSuggestionRoots(CurrentPathMap()), &page);
+    dialog->setWindowFlag(Qt::Window);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    QPointer<ReportPage> guard(&page);
+    QObject::connect(dialog, &QDialog::finished, &page, [guard, dialog] {
+        if (guard && dialog->changed())
+            guard->btnUngueltigeVerknRefreshClick();
+    });
+    dialog->show();
+    dialog->startSearch();
+}
+
 } // namespace
 
 void ReportPage::addWorkListButton(QBoxLayout* buttonBar)

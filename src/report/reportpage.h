@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "report/htmlwriter.h"
-#include "report/linkscan.h"
+#include "scan/htmlwriter.h"
+#include "scan/linkscan.h"
 
 #include <QWidget>
 #include <memory>

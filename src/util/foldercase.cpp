@@ -122,7 +122,9 @@ bool FolderIgnoresCase(const QString& localFolder)
         return false;
     return sf.st_dev == so.st_dev &&
            (sf.st_ino == so.st_ino ||
-            !QDir(parent).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot).contains(other));
+            !QDir(parent)
+                 .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)
+                 .contains(other));
 #else
     Q_UNUSED(localFolder);
     return true; // Windows folders ignore letter case

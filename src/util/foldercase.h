@@ -8,9 +8,9 @@
 // two files). The only sure test is to ask the folder itself: one of its names with every letter
 // in the other case is looked up, and the folder ignores case when that finds the same file (same
 // device and inode), or finds a file under a spelling the folder does not list (a FUSE client such
-// as smbnetfs numbers inodes by the name asked for). A folder without a name that has letters is tested through its own name in
-// its parent, where that lies on the same file system. A folder that cannot be read, or that
-// gives no name to test, counts as telling case apart (nothing is taken as one file that might be
+// as smbnetfs numbers inodes by the name asked for). A folder without a name that has letters is tested
+// through its own name in its parent, where that lies on the same file system. A folder that cannot be read,
+// or that gives no name to test, counts as telling case apart (nothing is taken as one file that might be
 // two).
 //
 // Each call probes anew (one folder listing up to the first usable name, two lookups): callers

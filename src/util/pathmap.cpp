@@ -150,9 +150,10 @@ bool PathMap::splitPairText(const QString& pairText, QString* stored, QString* l
     if (pairText.startsWith(u'"')) {
         const qsizetype close = pairText.indexOf(u'"', 1);
         if (close < 0 || close + 1 >= pairText.size() || pairText.at(close + 1) != u'=')
-            return fail(QStringLiteral("Die Zuordnung \"") + pairText +
-                        QStringLiteral("\" ist ungültig: nach dem gespeicherten Pfad in Anführungszeichen muss "
-                                       "\"=\" und der lokale Ordner folgen."));
+            return fail(
+                QStringLiteral("Die Zuordnung \"") + pairText +
+                QStringLiteral("\" ist ungültig: nach dem gespeicherten Pfad in Anführungszeichen muss "
+                               "\"=\" und der lokale Ordner folgen."));
         const QString s = pairText.mid(1, close - 1);
         const QString l = pairText.mid(close + 2);
         if (!usablePairSides(s, l))

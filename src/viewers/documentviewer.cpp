@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "viewers/documentviewer.h"
 
-#include "app/appcontext.h"
+#include "session/appcontext.h"
 #include "util/inifile.h"
 #include "util/messages.h"
 

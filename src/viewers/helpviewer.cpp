@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "viewers/helpviewer.h"
 
-#include "app/appcontext.h"
-#include "app/appinfo.h"
+#include "session/appcontext.h"
+#include "session/appinfo.h"
 #include "util/helpers.h"
 #include "util/inifile.h"
 #include "util/messages.h"
-#include "util/namedwidgets.h"
 #include "viewers/helparchive.h"
+#include "widgets/namedwidgets.h"
 
 #include <QApplication>
 #include <QDir>

@@ -78,8 +78,9 @@ private slots:
         QCOMPARE(r.out, UsageText());
         for (const char* text :
              {"/K:INI", "/U:BENUTZER", "/P:KENNWORT", "--report DATEI", "--csv DATEI", "--auto-correct",
-              "--path-map GESPEICHERT=LOKAL", "--move-folder ALT --to NEU", "--to NEU", "--dry-run", "--only-existing",
-              "--undo-move-folder", "--help", "--version", "Trennzeichen", "diese Hilfe anzeigen"})
+              "--path-map GESPEICHERT=LOKAL", "--move-folder ALT --to NEU", "--to NEU", "--dry-run",
+              "--only-existing", "--undo-move-folder", "--help", "--version", "Trennzeichen",
+              "diese Hilfe anzeigen"})
             QVERIFY2(r.out.contains(QString::fromUtf8(text)), text);
         // Readable in a terminal: the lines are wrapped.
         for (const QString& line : r.out.split(u'\n'))

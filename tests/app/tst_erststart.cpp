@@ -2,11 +2,11 @@
 // The first start without KORVAN.INI: the first-start dialog, the INI file chosen and remembered for
 // the user, /K and a KORVAN.INI beside the program before the remembered one, the demo database,
 // and ending the program from the dialog.
-#include "app/config.h"
 #include "app/dlgerststart.h"
 #include "app/frmmain.h"
 #include "db/dialect.h"
 #include "scriptedmessages.h"
+#include "session/config.h"
 #include "testdb.h"
 #include "util/helpers.h"
 #include "util/inifile.h"

@@ -2,10 +2,8 @@
 // The main window: start-up phases, login, exit, commands, hints and the wait panel.
 #include "app/application.h"
 #include "app/dlganmeldung.h"
-#include "app/dlginputpara.h"
 #include "app/dlgpfadzuordnung.h"
 #include "app/frmmain.h"
-#include "app/hinthandler.h"
 #include "db/dialect.h"
 #include "db/query.h"
 #include "report/reportpage.h"
@@ -14,6 +12,8 @@
 #include "util/helpers.h"
 #include "util/inifile.h"
 #include "viewers/helpviewer.h"
+#include "widgets/dlginputpara.h"
+#include "widgets/hinthandler.h"
 
 #include <QAction>
 #include <QCheckBox>

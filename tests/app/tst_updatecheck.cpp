@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The update notice: file ages, the dialog's outcomes, UpdateAge and the updater's command line.
-#include "app/config.h"
 #include "app/updatecheck.h"
 #include "scriptedmessages.h"
+#include "session/config.h"
 #include "util/inifile.h"
 
 #include <QDateTime>

@@ -1,19 +1,19 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The article page driven through its controls on a temporary SQLite database and a temporary
 // folder of files: group tree, article list statement, keys, colours, link list and link editing.
-#include "app/appcontext.h"
-#include "app/dlginputpara.h"
-#include "app/gridlayout.h"
 #include "articles/articlepage.h"
 #include "articles/griddelegate.h"
 #include "db/query.h"
 #include "faultfs.h"
 #include "scriptedmessages.h"
+#include "session/appcontext.h"
 #include "testdb.h"
 #include "testfiles.h"
 #include "util/pathmap.h"
 #include "util/sharecheck.h"
 #include "viewers/documentviewer.h"
+#include "widgets/dlginputpara.h"
+#include "widgets/gridlayout.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>

@@ -4,8 +4,6 @@
 // rows a grid scrolls to all arrive, once each, in the statement's order, with their document
 // counts; a search finds exactly its rows; other statements run on the connection while a list
 // has shown only its first screen; a failure while further rows are read is told.
-#include "app/appcontext.h"
-#include "app/connection.h"
 #include "articles/articlelist.h"
 #include "articles/articlepage.h"
 #include "contacts/contactsearch.h"
@@ -17,6 +15,8 @@
 #include "db/schema.h"
 #include "mariadbtest.h"
 #include "scriptedmessages.h"
+#include "session/appcontext.h"
+#include "session/connection.h"
 #include "testdb.h"
 
 #include <QLineEdit>

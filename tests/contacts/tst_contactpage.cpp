@@ -2,17 +2,17 @@
 // The contact page driven through its controls on a temporary SQLite database and folder: the
 // contact list's SQL and filters, returning to the current contact, the search box's keys, and
 // the document links (list, new, delete, open, view, rename, marking).
-#include "app/appcontext.h"
-#include "app/dlginputpara.h"
-#include "app/gridlayout.h"
-#include "contacts/contactlinks.h"
 #include "contacts/contactpage.h"
 #include "db/query.h"
+#include "links/contactlinks.h"
 #include "scriptedmessages.h"
+#include "session/appcontext.h"
 #include "testdb.h"
 #include "testfiles.h"
 #include "util/inifile.h"
 #include "util/pathmap.h"
+#include "widgets/dlginputpara.h"
+#include "widgets/gridlayout.h"
 
 #include <QAbstractItemDelegate>
 #include <QCheckBox>

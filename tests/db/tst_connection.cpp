@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The connection strings, the messages of a failed connection and the MYSQL fallback.
-#include "app/connection.h"
 #include "db/schema.h"
 #include "scriptedmessages.h"
+#include "session/connection.h"
 #include "util/inifile.h"
 
 #include <QSqlDatabase>

@@ -6,9 +6,6 @@
 // action, none per further keystroke, the restarted server used again, and no write sent twice.
 // A statement that must work is checked with QVERIFY_THROWS_NO_EXCEPTION: its abort signal fails
 // the test instead of ending the run.
-#include "app/appcontext.h"
-#include "app/connection.h"
-#include "app/gridlayout.h"
 #include "articles/articlepage.h"
 #include "contacts/contactpage.h"
 #include "db/connectionloss.h"
@@ -17,9 +14,12 @@
 #include "db/rowstream.h"
 #include "db/schema.h"
 #include "mariadbtest.h"
-#include "report/linkscan.h"
+#include "scan/linkscan.h"
 #include "scriptedmessages.h"
+#include "session/appcontext.h"
+#include "session/connection.h"
 #include "testfiles.h"
+#include "widgets/gridlayout.h"
 
 #include <QLineEdit>
 #include <QProcess>

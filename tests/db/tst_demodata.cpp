@@ -2,11 +2,11 @@
 // The demo database generator: what the demo shows must be there (article kinds, group headings,
 // users with and without password, missing files, the "P-" family the report corrects), and the
 // demo's KORVAN.INI must lead to an open connection.
-#include "app/config.h"
-#include "app/connection.h"
 #include "db/literals.h"
 #include "db/queryops.h"
 #include "scriptedmessages.h"
+#include "session/config.h"
+#include "session/connection.h"
 #include "util/helpers.h"
 #include "util/inifile.h"
 

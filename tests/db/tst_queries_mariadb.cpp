@@ -2,10 +2,10 @@
 // The query operations on a real MariaDB server (started by the test fixture), through every way
 // the program connects: by data source and by driver connection, each through the native client
 // and through ODBC.
-#include "app/connection.h"
 #include "db/schema.h"
 #include "mariadbtest.h"
 #include "querycases.h"
+#include "session/connection.h"
 #include "util/inifile.h"
 
 #include <QDir>

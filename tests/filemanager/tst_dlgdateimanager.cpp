@@ -1,17 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The file manager window on a temporary folder and a temporary SQLite database.
-#include "app/appcontext.h"
-#include "app/dlginputpara.h"
-#include "db/queryops.h"
-#include "filemanager/articlelinkdrop.h"
-#include "filemanager/dlgdateimanager.h"
-#include "filemanager/filelinks.h"
-#include "filemanager/linkedfile.h"
 #include "busyfile.h"
+#include "db/queryops.h"
+#include "filemanager/dlgdateimanager.h"
+#include "links/articlelinkdrop.h"
+#include "links/filelinks.h"
+#include "links/linkedfile.h"
 #include "scriptedmessages.h"
+#include "session/appcontext.h"
 #include "testdb.h"
 #include "testfiles.h"
 #include "util/inifile.h"
+#include "widgets/dlginputpara.h"
 
 #include <QAction>
 #include <QApplication>
@@ -325,8 +325,8 @@ private slots:
         QTest::mouseClick(w->btnArtikelDokuUmbenennen, Qt::LeftButton);
         QCOMPARE(m.shown.size(), 2); // the question, then why nothing was renamed
         QCOMPARE(m.shown[1].kind, Messages::Kind::Warning);
-        QVERIFY(m.shown[1].text.contains(
-            QStringLiteral("umbenannt werden: Eine Datei oder ein Ordner dieses Namens ist dort schon vorhanden.")));
+        QVERIFY(m.shown[1].text.contains(QStringLiteral(
+            "umbenannt werden: Eine Datei oder ein Ordner dieses Namens ist dort schon vorhanden.")));
         QFile f(docs + "notiz.txt");
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.readAll(), QByteArray("notiz"));
@@ -354,13 +354,14 @@ private slots:
         QTest::mouseClick(w->btnArtikelDokuUmbenennen, Qt::LeftButton);
         QCOMPARE(m.shown.size(), 2);
         QCOMPARE(m.shown[1].kind, Messages::Kind::Warning);
-        QCOMPARE(m.shown[1].text,
-                 QString::fromUtf8("Die Datei\r\n\r\n") + docs + "plan.pdf" +
-                     QString::fromUtf8("\r\n\r\nkonnte nicht in\r\n\r\n") + docs + "plan-2.pdf" +
-                     QString::fromUtf8("\r\n\r\numbenannt werden: Die Datei ist an einem anderen Arbeitsplatz "
-                                       "oder in einem anderen Programm geöffnet oder gesperrt.\r\n\r\n"
-                                       "Es wurde nichts geändert: Die Datei und ihre Verknüpfungen behalten "
-                                       "den alten Namen."));
+        QCOMPARE(
+            m.shown[1].text,
+            QString::fromUtf8("Die Datei\r\n\r\n") + docs + "plan.pdf" +
+                QString::fromUtf8("\r\n\r\nkonnte nicht in\r\n\r\n") + docs + "plan-2.pdf" +
+                QString::fromUtf8("\r\n\r\numbenannt werden: Die Datei ist an einem anderen Arbeitsplatz "
+                                  "oder in einem anderen Programm geöffnet oder gesperrt.\r\n\r\n"
+                                  "Es wurde nichts geändert: Die Datei und ihre Verknüpfungen behalten "
+                                  "den alten Namen."));
         QVERIFY(QFile::exists(docs + "plan.pdf"));
         QVERIFY(!QFile::exists(docs + "plan-2.pdf"));
         QCOMPARE(linksOf("plan.pdf"), (QStringList{"A1/1 docs", "A2/3 docs", "A3/1 other"}));

@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The print preview, its dialogs and printing to a PDF file, over the report viewer.
-#include "app/config.h"
+#include "htmlview/reportviewer.h"
 #include "printing/previewform.h"
 #include "printing/previewlayout.h"
 #include "printing/printdialogs.h"
-#include "report/htmlwriter.h"
-#include "report/reportviewer.h"
+#include "scan/htmlwriter.h"
 #include "scriptedmessages.h"
+#include "session/config.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The report page on a temporary SQLite database and folder: refresh, page entry, the actions of
 // the rows with scripted answers, the scroll position after an action, and the print preview loop.
-#include "app/appcontext.h"
 #include "db/query.h"
+#include "htmlview/reportviewer.h"
 #include "printing/previewform.h"
 #include "printing/printdialogs.h"
-#include "report/linkscan.h"
 #include "report/reportpage.h"
-#include "report/reportviewer.h"
+#include "scan/linkscan.h"
 #include "scriptedmessages.h"
+#include "session/appcontext.h"
 #include "testdb.h"
 
 #include <QCheckBox>

@@ -1,18 +1,18 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "linkintegrity.h"
 
-#include "app/connection.h"
-#include "articles/articlelinks.h"
-#include "contacts/contactlinks.h"
 #include "db/dialect.h"
-#include "db/linkwrite.h"
 #include "db/literals.h"
 #include "db/queryops.h"
 #include "db/schema.h"
-#include "filemanager/articlelinkdrop.h"
-#include "filemanager/linkedfile.h"
+#include "links/articlelinkdrop.h"
+#include "links/articlelinks.h"
+#include "links/contactlinks.h"
+#include "links/linkedfile.h"
+#include "links/linkwrite.h"
 #include "mariadbtest.h"
-#include "report/linkscan.h"
+#include "scan/linkscan.h"
+#include "session/connection.h"
 #include "testfiles.h"
 
 #include <QDir>

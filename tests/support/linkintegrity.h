@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "app/appcontext.h"
 #include "db/query.h"
 #include "scriptedmessages.h"
+#include "session/appcontext.h"
 #include "testdb.h"
 
 #include <QMap>

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "movefoldercases.h"
 
-#include "report/movefolder.h"
-#include "report/movefoldercli.h"
+#include "cli/movefoldercli.h"
+#include "repair/movefolder.h"
 #include "testfiles.h"
 #include "util/pathmap.h"
 
@@ -295,15 +295,16 @@ void RunMoveFolderCommand(LinkIntegrityEnv& env, const QString& iniSwitch, const
     QVERIFY2(r.out.contains(QStringLiteral("Ordner, die sich ändern")) &&
                  r.out.contains(QStringLiteral("\n  ") + f.oldFolder + QStringLiteral(" → ") + f.newFolder +
                                 QStringLiteral(" (2)\n")) &&
-                 r.out.contains(QStringLiteral("\n  ") + f.oldFolder + QStringLiteral("sub/ → ") + f.newFolder +
-                                QStringLiteral("sub/ (1)\n")),
+                 r.out.contains(QStringLiteral("\n  ") + f.oldFolder + QStringLiteral("sub/ → ") +
+                                f.newFolder + QStringLiteral("sub/ (1)\n")),
              qPrintable(r.out));
     QCOMPARE(env.snapshot(), original);
     // Nothing to change: no journal is written, none is named.
-    r = runCli({iniSwitch, QStringLiteral("--move-folder"), env.path(QStringLiteral("nirgends/")), QStringLiteral("--to"),
-                env.path(QStringLiteral("anders/"))});
+    r = runCli({iniSwitch, QStringLiteral("--move-folder"), env.path(QStringLiteral("nirgends/")),
+                QStringLiteral("--to"), env.path(QStringLiteral("anders/"))});
     QCOMPARE(r.code, 0);
-    QVERIFY2(r.out.contains(QStringLiteral("0 Verknüpfungen geändert.")) && !r.out.contains(QStringLiteral("Journal")),
+    QVERIFY2(r.out.contains(QStringLiteral("0 Verknüpfungen geändert.")) &&
+                 !r.out.contains(QStringLiteral("Journal")),
              qPrintable(r.out));
     QCOMPARE(env.snapshot(), original);
     r = runCli({iniSwitch, QStringLiteral("--undo-move-folder")});
@@ -349,11 +350,11 @@ bool insertRow(LinkIntegrityEnv& env, const QString& rowText)
     const QString name = p[4] == QStringLiteral("<NULL>") ? QStringLiteral("NULL") : lit(env, p[4]);
     if (p[0] == QStringLiteral("A"))
         return env.exec(QStringLiteral("INSERT INTO ") + env.table("MARTBILD") +
-                        QStringLiteral(" (ARTNR,LFDNR,DATEINAME,PFADNAME,TEXT) VALUES (") + lit(env, p[1]) + u',' +
-                        p[2] + u',' + name + u',' + lit(env, p[3]) + QStringLiteral(",'')"));
+                        QStringLiteral(" (ARTNR,LFDNR,DATEINAME,PFADNAME,TEXT) VALUES (") + lit(env, p[1]) +
+                        u',' + p[2] + u',' + name + u',' + lit(env, p[3]) + QStringLiteral(",'')"));
     return env.exec(QStringLiteral("INSERT INTO ") + env.table("DOKUMENT") +
-                    QStringLiteral(" (ID,D_BEZUG_EINGERCHNR,D_PFAD,D_DATEINAME) VALUES (") + p[1] + u',' + p[2] + u',' +
-                    lit(env, p[3]) + u',' + name + u')');
+                    QStringLiteral(" (ID,D_BEZUG_EINGERCHNR,D_PFAD,D_DATEINAME) VALUES (") + p[1] + u',' +
+                    p[2] + u',' + lit(env, p[3]) + u',' + name + u')');
 }
 
 // "@" in a local folder stands for the test's folder.
@@ -380,8 +381,9 @@ void AddMoveFolderCaseRows()
     QTest::addColumn<QStringList>("expected");
 
     QTest::newRow("whole steps: a name's start is no folder")
-        << QStringList{"A|Z1|1|K:\\Zeichnungen\\|a.pdf", "A|Z1|2|K:\\Zeich\\|b.pdf", "A|Z1|3|K:\\Zeich\\sub\\|c.pdf",
-                       "A|Z1|4|K:\\Zeich|d.pdf", "D|31|0|K:\\Zeichen\\|e.pdf"}
+        << QStringList{"A|Z1|1|K:\\Zeichnungen\\|a.pdf", "A|Z1|2|K:\\Zeich\\|b.pdf",
+                       "A|Z1|3|K:\\Zeich\\sub\\|c.pdf", "A|Z1|4|K:\\Zeich|d.pdf",
+                       "D|31|0|K:\\Zeichen\\|e.pdf"}
         << "K:\\Zeich"
         << "K:\\Plan" << QStringList{}
         << QStringList{"A|Z1|2=K:\\Plan\\", "A|Z1|3=K:\\Plan\\sub\\", "A|Z1|4=K:\\Plan"};
@@ -395,15 +397,16 @@ void AddMoveFolderCaseRows()
         << "K:\\Zeichnungen\\"
         << "K:\\Plaene" << QStringList{} << QStringList{"A|T|1=K:\\Plaene\\a\\"};
     QTest::newRow("letter case counts")
-        << QStringList{"A|C|1|k:\\zeichnungen\\a\\|a.pdf", "A|C|2|K:\\ZEICHNUNGEN\\|b.pdf", "A|C|3|K:\\Zeichnungen\\|c.pdf",
-                       "D|33|0|K:\\Zeichnungen\\Ä\\|d.pdf", "D|34|0|K:\\Zeichnungen\\ä\\|d.pdf"}
+        << QStringList{"A|C|1|k:\\zeichnungen\\a\\|a.pdf", "A|C|2|K:\\ZEICHNUNGEN\\|b.pdf",
+                       "A|C|3|K:\\Zeichnungen\\|c.pdf", "D|33|0|K:\\Zeichnungen\\Ä\\|d.pdf",
+                       "D|34|0|K:\\Zeichnungen\\ä\\|d.pdf"}
         << "K:\\Zeichnungen\\"
         << "K:\\Plaene\\" << QStringList{}
         << QStringList{"A|C|3=K:\\Plaene\\", "D|33=K:\\Plaene\\Ä\\", "D|34=K:\\Plaene\\ä\\"};
     QTest::newRow("LIKE wildcards, quotes, tilde, blanks")
         << QStringList{"A|W|1|K:\\50%_x ~Update 'O\\a\\|a.pdf", "A|W|2|K:\\50ab_x ~Update 'O\\|b.pdf",
-                       "A|W|3|K:\\50%Ax ~Update 'O\\|c.pdf", "A|W|4|K:\\50%_x ~Update 'O \\|d.pdf",
-                       "A|W'|5| K:\\50%_x ~Update 'O\\|e.pdf", "A|W|6|K:\\50%_x ~Update 'O\\|<NULL>"}
+                       "A|W|3|K:\\50%Ax ~Update 'O\\|c.pdf",    "A|W|4|K:\\50%_x ~Update 'O \\|d.pdf",
+                       "A|W'|5| K:\\50%_x ~Update 'O\\|e.pdf",  "A|W|6|K:\\50%_x ~Update 'O\\|<NULL>"}
         << "K:\\50%_x ~Update 'O\\"
         << "K:\\neu [1] ~From 'x\\" << QStringList{}
         << QStringList{"A|W|1=K:\\neu [1] ~From 'x\\a\\", "A|W|6=K:\\neu [1] ~From 'x\\"};
@@ -413,35 +416,38 @@ void AddMoveFolderCaseRows()
         << "K:\\a=b\\"
         << "K:\\neu=1\\" << QStringList{} << QStringList{"A|E|1=K:\\neu=1\\c\\", "D|35=K:\\neu=1\\"};
     QTest::newRow("rest follows the new separator")
-        << QStringList{"A|R|1|K:\\Alt/x/y\\|a.pdf", "A|R|2|K:\\Alt\\x\\|b.pdf"}
-        << "K:\\Alt\\"
+        << QStringList{"A|R|1|K:\\Alt/x/y\\|a.pdf", "A|R|2|K:\\Alt\\x\\|b.pdf"} << "K:\\Alt\\"
         << "K:\\Neu\\" << QStringList{} << QStringList{"A|R|1=K:\\Neu\\x\\y\\", "A|R|2=K:\\Neu\\x\\"};
     QTest::newRow("new Windows folder with slashes")
         << QStringList{"A|F|1|K:\\Alt\\x\\|a.pdf"} << "K:\\Alt\\"
         << "K:/Neu/" << QStringList{} << QStringList{"A|F|1=K:/Neu/x/"};
-    QTest::newRow("UNC to drive") << QStringList{"A|U|1|\\\\srv\\dok\\Alt\\x/y\\|a.pdf", "A|U|2|\\\\srv\\dok\\Alter\\|b.pdf"}
+    QTest::newRow("UNC to drive") << QStringList{"A|U|1|\\\\srv\\dok\\Alt\\x/y\\|a.pdf",
+                                                 "A|U|2|\\\\srv\\dok\\Alter\\|b.pdf"}
                                   << "\\\\srv\\dok\\Alt"
                                   << "K:\\Neu\\" << QStringList{} << QStringList{"A|U|1=K:\\Neu\\x\\y\\"};
     QTest::newRow("Linux folders: a backslash is part of a name")
-        << QStringList{"A|L|1|/srv/dok/alt\\x/|a.pdf", "A|L|2|/srv/dok/alt/x\\y/|b.pdf", "A|L|3|/srv/dok/alt|c.pdf"}
+        << QStringList{"A|L|1|/srv/dok/alt\\x/|a.pdf", "A|L|2|/srv/dok/alt/x\\y/|b.pdf",
+                       "A|L|3|/srv/dok/alt|c.pdf"}
         << "/srv/dok/alt/"
         << "/srv/dok/neu/" << QStringList{} << QStringList{"A|L|2=/srv/dok/neu/x\\y/", "A|L|3=/srv/dok/neu"};
     QTest::newRow("a Linux new folder through a pair")
         << QStringList{"A|M|1|K:\\Zeichnungen\\a\\|a.pdf", "D|36|4|K:\\Zeichnungen\\|b.pdf"}
         << "K:\\Zeichnungen\\"
-        << "@/k/Plaene" << QStringList{"K:\\=@/k/"} << QStringList{"A|M|1=K:\\Plaene\\a\\", "D|36=K:\\Plaene\\"};
+        << "@/k/Plaene" << QStringList{"K:\\=@/k/"}
+        << QStringList{"A|M|1=K:\\Plaene\\a\\", "D|36=K:\\Plaene\\"};
     QTest::newRow("a Linux new folder no pair maps: refused")
         << QStringList{"A|N|1|K:\\a\\sub\\tief\\|a.pdf"} << "K:\\a\\"
-        << "/mnt/k/a/" << QStringList{"Q:\\=/mnt/q/"} << QStringList{"!Der alte Ordner \"K:\\a\\\" ist ein Windows-Pfad"};
+        << "/mnt/k/a/" << QStringList{"Q:\\=/mnt/q/"}
+        << QStringList{"!Der alte Ordner \"K:\\a\\\" ist ein Windows-Pfad"};
     QTest::newRow("a relative new folder: refused")
         << QStringList{"A|N|1|K:\\a\\|a.pdf"} << "K:\\a\\"
         << "Plaene\\" << QStringList{} << QStringList{"!Der neue Ordner \"Plaene\\\" ist kein vollständiger"};
     QTest::newRow("a bare drive as new folder: refused")
         << QStringList{"A|N|1|K:\\a\\|a.pdf"} << "K:\\a\\"
         << "L:" << QStringList{} << QStringList{"!Der neue Ordner \"L:\" ist kein vollständiger"};
-    QTest::newRow("the same folder: refused") << QStringList{"A|N|1|K:\\a\\|a.pdf"} << "K:\\a"
-                                              << "K:\\a\\" << QStringList{}
-                                              << QStringList{"!Der neue Ordner ist derselbe wie der alte"};
+    QTest::newRow("the same folder: refused")
+        << QStringList{"A|N|1|K:\\a\\|a.pdf"} << "K:\\a"
+        << "K:\\a\\" << QStringList{} << QStringList{"!Der neue Ordner ist derselbe wie der alte"};
 }
 
 void RunMoveFolderCase(LinkIntegrityEnv& env)
@@ -515,29 +521,32 @@ void RunMoveFolderOnlyExistingThroughMap(LinkIntegrityEnv& env)
     QVERIFY(WriteTestFile(local + QStringLiteral("Plaene/da 2.pdf")));
     QVERIFY(QDir().mkpath(local + QStringLiteral("Plaene/ordner.pdf")));
     // A symbolic link to itself: its test fails with "too many levels", not "no such file".
-    QVERIFY(QFile::link(local + QStringLiteral("Plaene/schleife"), local + QStringLiteral("Plaene/schleife")));
-    for (const QString& row :
-         {QStringLiteral("A|XM|1|\\\\srv\\dok\\Zeichnungen\\a\\|da 1.pdf"),
-          QStringLiteral("A|XM|2|\\\\srv\\dok\\Zeichnungen\\a\\|fehlt.pdf"),
-          QStringLiteral("D|40|3|\\\\srv\\dok\\Zeichnungen\\|da 2.pdf"),
-          QStringLiteral("A|XM|3|\\\\srv\\dok\\Zeichnungen\\|ordner.pdf"),
-          QStringLiteral("A|XM|4|\\\\srv\\dok\\Zeichnungen\\schleife\\|s.pdf"),
-          QStringLiteral("A|XM|5|\\\\srv\\dok\\Zeichnungen\\|<NULL>")})
+    QVERIFY(
+        QFile::link(local + QStringLiteral("Plaene/schleife"), local + QStringLiteral("Plaene/schleife")));
+    for (const QString& row : {QStringLiteral("A|XM|1|\\\\srv\\dok\\Zeichnungen\\a\\|da 1.pdf"),
+                               QStringLiteral("A|XM|2|\\\\srv\\dok\\Zeichnungen\\a\\|fehlt.pdf"),
+                               QStringLiteral("D|40|3|\\\\srv\\dok\\Zeichnungen\\|da 2.pdf"),
+                               QStringLiteral("A|XM|3|\\\\srv\\dok\\Zeichnungen\\|ordner.pdf"),
+                               QStringLiteral("A|XM|4|\\\\srv\\dok\\Zeichnungen\\schleife\\|s.pdf"),
+                               QStringLiteral("A|XM|5|\\\\srv\\dok\\Zeichnungen\\|<NULL>")})
         QVERIFY2(insertRow(env, row), qPrintable(row));
     const auto original = env.snapshot();
 
-    const MovedFolderPlan plan =
-        PlanMovedFolder(env.ctx, QStringLiteral("\\\\srv\\dok\\Zeichnungen\\"), QStringLiteral("\\\\srv\\dok\\Plaene\\"), map);
+    const MovedFolderPlan plan = PlanMovedFolder(env.ctx, QStringLiteral("\\\\srv\\dok\\Zeichnungen\\"),
+                                                 QStringLiteral("\\\\srv\\dok\\Plaene\\"), map);
     QVERIFY2(plan.problem.isEmpty(), qPrintable(plan.problem));
     const MovedFolderCounts c = plan.counts();
     QCOMPARE((std::array<int, 3>{c.links[0], c.links[1], c.links[2]}), (std::array<int, 3>{5, 0, 1}));
-    QCOMPARE((std::array<int, 3>{c.existing[0], c.existing[1], c.existing[2]}), (std::array<int, 3>{1, 0, 1}));
+    QCOMPARE((std::array<int, 3>{c.existing[0], c.existing[1], c.existing[2]}),
+             (std::array<int, 3>{1, 0, 1}));
     QCOMPARE(c.totalUnchecked(), 1);
     const QString text = MovedFolderCountsText(plan);
-    QVERIFY2(text.contains(QStringLiteral("eine vorhandene Datei: 1 Artikel-Verknüpfungen, 0 Kontakt-Dokumente, 1 "
-                                          "Eingangsrechnungs-Dokumente.")),
-             qPrintable(text));
-    QVERIFY2(text.contains(QStringLiteral("Nicht prüfbar")) && text.contains(QStringLiteral("Fehler beim Zugriff")),
+    QVERIFY2(
+        text.contains(QStringLiteral("eine vorhandene Datei: 1 Artikel-Verknüpfungen, 0 Kontakt-Dokumente, 1 "
+                                     "Eingangsrechnungs-Dokumente.")),
+        qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("Nicht prüfbar")) &&
+                 text.contains(QStringLiteral("Fehler beim Zugriff")),
              qPrintable(text));
 
     const QString journal = env.path(QStringLiteral("j"));
@@ -546,8 +555,10 @@ void RunMoveFolderOnlyExistingThroughMap(LinkIntegrityEnv& env)
     QVERIFY2(ApplyMovedFolder(env.ctx, plan, true, journal, &result, &error), qPrintable(error));
     QCOMPARE(result.changed, 2);
     QCOMPARE(result.unchecked, 1);
-    QVERIFY(MovedFolderResultText(result).contains(QStringLiteral("1 nicht geändert (ihre Datei konnte nicht geprüft")));
-    QCOMPARE(ChangedLinkKeys(original, env.snapshot()), (QStringList{QStringLiteral("A|XM|1"), QStringLiteral("D|40")}));
+    QVERIFY(MovedFolderResultText(result).contains(
+        QStringLiteral("1 nicht geändert (ihre Datei konnte nicht geprüft")));
+    QCOMPARE(ChangedLinkKeys(original, env.snapshot()),
+             (QStringList{QStringLiteral("A|XM|1"), QStringLiteral("D|40")}));
     QCOMPARE(folderOf(env.snapshot(), QStringLiteral("A|XM|1")), QStringLiteral("\\\\srv\\dok\\Plaene\\a\\"));
 
     // Without the pair the files cannot be tested at all on this workstation: none counts as existing.
@@ -555,25 +566,30 @@ void RunMoveFolderOnlyExistingThroughMap(LinkIntegrityEnv& env)
                                                      QStringLiteral("\\\\srv\\dok\\Plaene\\"), PathMap());
     QCOMPARE(unmapped.counts().totalExisting(), 0);
     QCOMPARE(unmapped.counts().totalUnchecked(), 3); // X/2, X/3, X/4; the NULL name names no file
-    QVERIFY(MovedFolderCountsText(unmapped).contains(QStringLiteral("keine Zuordnung für \\\\srv\\dok\\: 3")));
+    QVERIFY(
+        MovedFolderCountsText(unmapped).contains(QStringLiteral("keine Zuordnung für \\\\srv\\dok\\: 3")));
 }
 
 void RunMoveFolderUndoRelinked(LinkIntegrityEnv& env)
 {
-    for (const QString& row : {QStringLiteral("A|R|1|K:\\Alt\\|a.pdf"), QStringLiteral("A|R|2|K:\\Alt\\|b.pdf"),
-                               QStringLiteral("D|50|0|K:\\Alt\\|c.pdf")})
+    for (const QString& row :
+         {QStringLiteral("A|R|1|K:\\Alt\\|a.pdf"), QStringLiteral("A|R|2|K:\\Alt\\|b.pdf"),
+          QStringLiteral("D|50|0|K:\\Alt\\|c.pdf")})
         QVERIFY(insertRow(env, row));
     const auto original = env.snapshot();
     const QString journal = env.path(QStringLiteral("j"));
-    const MovedFolderPlan plan = PlanMovedFolder(env.ctx, QStringLiteral("K:\\Alt\\"), QStringLiteral("K:\\Neu\\"), PathMap());
+    const MovedFolderPlan plan =
+        PlanMovedFolder(env.ctx, QStringLiteral("K:\\Alt\\"), QStringLiteral("K:\\Neu\\"), PathMap());
     MovedFolderResult result;
     QString error;
     QVERIFY2(ApplyMovedFolder(env.ctx, plan, false, journal, &result, &error), qPrintable(error));
     QCOMPARE(result.changed, 3);
     // R/2 and document 50 deleted and linked anew under the same keys, to other files in the new folder.
-    QVERIFY(env.exec(QStringLiteral("DELETE FROM ") + env.table("MARTBILD") + QStringLiteral(" WHERE ARTNR='R' AND LFDNR=2")));
+    QVERIFY(env.exec(QStringLiteral("DELETE FROM ") + env.table("MARTBILD") +
+                     QStringLiteral(" WHERE ARTNR='R' AND LFDNR=2")));
     QVERIFY(insertRow(env, QStringLiteral("A|R|2|K:\\Neu\\|neu.pdf")));
-    QVERIFY(env.exec(QStringLiteral("DELETE FROM ") + env.table("DOKUMENT") + QStringLiteral(" WHERE ID=50")));
+    QVERIFY(
+        env.exec(QStringLiteral("DELETE FROM ") + env.table("DOKUMENT") + QStringLiteral(" WHERE ID=50")));
     QVERIFY(insertRow(env, QStringLiteral("D|50|0|K:\\Neu\\|<NULL>")));
     const auto relinked = env.snapshot();
 
@@ -584,17 +600,20 @@ void RunMoveFolderUndoRelinked(LinkIntegrityEnv& env)
     const auto after = env.snapshot();
     QCOMPARE(ChangedLinkKeys(relinked, after), QStringList{QStringLiteral("A|R|1")});
     QCOMPARE(after.value(QStringLiteral("A|R|1")), original.value(QStringLiteral("A|R|1")));
-    QVERIFY(MovedFolderUndoText(result).contains(QStringLiteral("2 nicht (inzwischen an einem anderen Arbeitsplatz")));
+    QVERIFY(MovedFolderUndoText(result).contains(
+        QStringLiteral("2 nicht (inzwischen an einem anderen Arbeitsplatz")));
 }
 
 void RunMoveFolderJournalDamaged(LinkIntegrityEnv& env)
 {
-    for (const QString& row : {QStringLiteral("A|J|1|K:\\Alt\\|a.pdf"), QStringLiteral("A|J|2|K:\\Alt\\|b.pdf"),
-                               QStringLiteral("A|J|3|K:\\Alt\\|c.pdf")})
+    for (const QString& row :
+         {QStringLiteral("A|J|1|K:\\Alt\\|a.pdf"), QStringLiteral("A|J|2|K:\\Alt\\|b.pdf"),
+          QStringLiteral("A|J|3|K:\\Alt\\|c.pdf")})
         QVERIFY(insertRow(env, row));
     const auto original = env.snapshot();
     const QString journal = env.path(QStringLiteral("j"));
-    const MovedFolderPlan plan = PlanMovedFolder(env.ctx, QStringLiteral("K:\\Alt\\"), QStringLiteral("K:\\Neu\\"), PathMap());
+    const MovedFolderPlan plan =
+        PlanMovedFolder(env.ctx, QStringLiteral("K:\\Alt\\"), QStringLiteral("K:\\Neu\\"), PathMap());
     MovedFolderResult result;
     QString error;
     QVERIFY2(ApplyMovedFolder(env.ctx, plan, false, journal, &result, &error), qPrintable(error));
@@ -614,7 +633,8 @@ void RunMoveFolderJournalDamaged(LinkIntegrityEnv& env)
     QVERIFY2(UndoMovedFolder(env.ctx, journal, &result, &error), qPrintable(error));
     QCOMPARE(result.changed, 2);
     QCOMPARE(result.unreadable, 1);
-    QVERIFY2(MovedFolderUndoText(result).contains(QStringLiteral("1 Zeilen des Journals zu dieser Änderung sind unlesbar")),
+    QVERIFY2(MovedFolderUndoText(result).contains(
+                 QStringLiteral("1 Zeilen des Journals zu dieser Änderung sind unlesbar")),
              qPrintable(MovedFolderUndoText(result)));
     auto now = env.snapshot();
     QCOMPARE(ChangedLinkKeys(original, now), QStringList{QStringLiteral("A|J|2")});
@@ -644,9 +664,11 @@ void RunMoveFolderJournalDamaged(LinkIntegrityEnv& env)
     const QString old = env.path(QStringLiteral("alt.journal"));
     QFile oldFile(old);
     QVERIFY(oldFile.open(QIODevice::WriteOnly));
-    oldFile.write("{\"art\":\"verschoben\",\"nr\":\"n1\",\"zeit\":\"x\",\"alt\":\"K:\\\\Alt\\\\\",\"neu\":\"K:\\\\Neu\\\\\"}\n"
-                  "{\"nr\":\"n1\",\"tabelle\":\"MARTBILD\",\"artnr\":\"J\",\"lfdnr\":2,\"vorher\":\"K:\\\\Alt\\\\\","
-                  "\"nachher\":\"K:\\\\Neu\\\\\"}\n");
+    oldFile.write(
+        "{\"art\":\"verschoben\",\"nr\":\"n1\",\"zeit\":\"x\",\"alt\":\"K:\\\\Alt\\\\\",\"neu\":\"K:"
+        "\\\\Neu\\\\\"}\n"
+        "{\"nr\":\"n1\",\"tabelle\":\"MARTBILD\",\"artnr\":\"J\",\"lfdnr\":2,\"vorher\":\"K:\\\\Alt\\\\\","
+        "\"nachher\":\"K:\\\\Neu\\\\\"}\n");
     oldFile.close();
     QVERIFY2(UndoMovedFolder(env.ctx, old, &result, &error), qPrintable(error));
     QCOMPARE(result.changed, 0);
@@ -667,7 +689,8 @@ void RunMoveFolderKilledMidway(LinkIntegrityEnv& env)
         QVERIFY(insertRow(env, row));
     const auto original = env.snapshot();
     const QString journal = env.path(QStringLiteral("j"));
-    const MovedFolderPlan plan = PlanMovedFolder(env.ctx, QStringLiteral("K:\\Alt\\"), QStringLiteral("K:\\Neu\\"), PathMap());
+    const MovedFolderPlan plan =
+        PlanMovedFolder(env.ctx, QStringLiteral("K:\\Alt\\"), QStringLiteral("K:\\Neu\\"), PathMap());
     QCOMPARE(plan.links.size(), 10);
 
     struct Reset
@@ -712,9 +735,9 @@ void RunMoveFolderKilledMidway(LinkIntegrityEnv& env)
     QCOMPARE(result.notWritten, 7);
     QCOMPARE(result.gone, 0);
     QCOMPARE(steps.last(), qMakePair(qint64(10), qint64(10)));
-    QVERIFY2(MovedFolderUndoText(result).startsWith(
-                 QStringLiteral("3 Verknüpfungen zurückgesetzt, 7 hatten ihren alten Ordner schon (von der Änderung nie "
-                                "geschrieben")),
+    QVERIFY2(MovedFolderUndoText(result).startsWith(QStringLiteral(
+                 "3 Verknüpfungen zurückgesetzt, 7 hatten ihren alten Ordner schon (von der Änderung nie "
+                 "geschrieben")),
              qPrintable(MovedFolderUndoText(result)));
     QCOMPARE(env.snapshot(), original);
     QVERIFY(!HasMovedFolderUndo(journal));
@@ -722,12 +745,14 @@ void RunMoveFolderKilledMidway(LinkIntegrityEnv& env)
 
 void RunMoveFolderJoinedMeanwhile(LinkIntegrityEnv& env)
 {
-    for (const QString& row : {QStringLiteral("A|JM|1|K:\\Alt\\a\\|a.pdf"), QStringLiteral("A|JM|2|K:\\Sonst\\|b.pdf"),
-                               QStringLiteral("A|JM|3|K:\\Alt\\b\\|c.pdf"), QStringLiteral("D|70|0|K:\\Alt\\|d.pdf"),
-                               QStringLiteral("D|71|0|K:\\Sonst\\|e.pdf"), QStringLiteral("D|72|0|K:\\Alt\\|f.pdf")})
+    for (const QString& row :
+         {QStringLiteral("A|JM|1|K:\\Alt\\a\\|a.pdf"), QStringLiteral("A|JM|2|K:\\Sonst\\|b.pdf"),
+          QStringLiteral("A|JM|3|K:\\Alt\\b\\|c.pdf"), QStringLiteral("D|70|0|K:\\Alt\\|d.pdf"),
+          QStringLiteral("D|71|0|K:\\Sonst\\|e.pdf"), QStringLiteral("D|72|0|K:\\Alt\\|f.pdf")})
         QVERIFY(insertRow(env, row));
     const QString journal = env.path(QStringLiteral("j"));
-    const MovedFolderPlan plan = PlanMovedFolder(env.ctx, QStringLiteral("K:\\Alt\\"), QStringLiteral("K:\\Neu\\"), PathMap());
+    const MovedFolderPlan plan =
+        PlanMovedFolder(env.ctx, QStringLiteral("K:\\Alt\\"), QStringLiteral("K:\\Neu\\"), PathMap());
     QCOMPARE(plan.links.size(), 4);
     QVERIFY(setFolder(env, QStringLiteral("A|JM|2"), QStringLiteral("K:\\Alt\\c\\")));
     QVERIFY(setFolder(env, QStringLiteral("D|71"), QStringLiteral("K:\\Alt\\")));

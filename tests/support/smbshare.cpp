@@ -45,7 +45,8 @@ SmbShare::SmbShare(const QString& testName)
 {
     QString name = testName;
     name.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9_-]")), QStringLiteral("_"));
-    folder_ = name + u'-' + QString::number(QCoreApplication::applicationPid()) + u'-' + QString::number(++counter);
+    folder_ =
+        name + u'-' + QString::number(QCoreApplication::applicationPid()) + u'-' + QString::number(++counter);
     QDir().mkpath(serverPath());
     // The server runs as root with the share's files created 0664/0775: open to the client's user.
     ::chmod(QFile::encodeName(serverPath()).constData(), 0777);
@@ -89,7 +90,8 @@ bool SmbShare::startServer()
     // smbnetfs reconnects at the next call that finds the server again; a file made on the
     // server's side now and found through the mount shows that the share answers again (a lookup
     // of the share's root alone may come from the client's cache).
-    const QString probe = QStringLiteral("/.kv-probe-%1-%2").arg(QCoreApplication::applicationPid()).arg(++counter);
+    const QString probe =
+        QStringLiteral("/.kv-probe-%1-%2").arg(QCoreApplication::applicationPid()).arg(++counter);
     {
         QFile f(env("KV_SMB_SHARE") + probe);
         if (!f.open(QIODevice::WriteOnly))

@@ -38,9 +38,9 @@ private:
 };
 
 // Skips the current test with one line when the share cannot be used.
-#define KV_REQUIRE_SMB()                                                                                    \
-    do {                                                                                                    \
-        const QString kvSmbWhy = SmbShare::unavailableReason();                                             \
-        if (!kvSmbWhy.isEmpty())                                                                            \
-            QSKIP(qPrintable(kvSmbWhy));                                                                    \
+#define KV_REQUIRE_SMB()                                                                                     \
+    do {                                                                                                     \
+        const QString kvSmbWhy = SmbShare::unavailableReason();                                              \
+        if (!kvSmbWhy.isEmpty())                                                                             \
+            QSKIP(qPrintable(kvSmbWhy));                                                                     \
     } while (false)

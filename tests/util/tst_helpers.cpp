@@ -14,9 +14,12 @@ private slots:
     {
         QTest::addColumn<QString>("plain");
         QTest::addColumn<QString>("encoded");
-        QTest::newRow("example") << "abc" << "OQS";
-        QTest::newRow("empty") << "" << "";
-        QTest::newRow("21 chars") << "abcdefghijklmnopqrstu" << "";
+        QTest::newRow("example") << "abc"
+                                 << "OQS";
+        QTest::newRow("empty") << ""
+                               << "";
+        QTest::newRow("21 chars") << "abcdefghijklmnopqrstu"
+                                  << "";
         // 20 characters: the shift reaches into 0x80..0xFF (Z + 20 + p + 10 = 0x78 + p), which the
         // database hands back as Unicode text; 0x80 is the euro sign.
         QByteArray bytes;
@@ -56,10 +59,14 @@ private slots:
     {
         QTest::addColumn<QString>("in");
         QTest::addColumn<QString>("out");
-        QTest::newRow("anchor tail") << "ARTNR/LFDNR)" << "ARTNR/LFDNR";
-        QTest::newRow("none") << "abc" << "abc";
-        QTest::newRow("leading") << "(x)" << "";
-        QTest::newRow("open first") << "a(b)c" << "a";
+        QTest::newRow("anchor tail") << "ARTNR/LFDNR)"
+                                     << "ARTNR/LFDNR";
+        QTest::newRow("none") << "abc"
+                              << "abc";
+        QTest::newRow("leading") << "(x)"
+                                 << "";
+        QTest::newRow("open first") << "a(b)c"
+                                    << "a";
     }
     void textBeforeParenthesis()
     {
@@ -101,10 +108,14 @@ private slots:
     {
         QTest::addColumn<QString>("in");
         QTest::addColumn<QString>("url");
-        QTest::newRow("plain") << " www.korvan.de " << "http://www.korvan.de";
-        QTest::newRow("https gets http too") << "https://x.de" << "http://https://x.de";
-        QTest::newRow("has http") << "see http://x.de" << "see http://x.de";
-        QTest::newRow("empty") << "  " << "";
+        QTest::newRow("plain") << " www.korvan.de "
+                               << "http://www.korvan.de";
+        QTest::newRow("https gets http too") << "https://x.de"
+                                             << "http://https://x.de";
+        QTest::newRow("has http") << "see http://x.de"
+                                  << "see http://x.de";
+        QTest::newRow("empty") << "  "
+                               << "";
     }
     void openInBrowser()
     {
@@ -136,11 +147,21 @@ private slots:
         QTest::addColumn<QString>("full");
         QTest::addColumn<QString>("folder");
         QTest::addColumn<QString>("file");
-        QTest::newRow("unix") << "/daten/a b.pdf" << "/daten/" << "a b.pdf";
-        QTest::newRow("windows") << "C:\\daten\\x.doc" << "C:\\daten\\" << "x.doc";
-        QTest::newRow("mixed") << "\\\\srv\\share/dir/f" << "\\\\srv\\share/dir/" << "f";
-        QTest::newRow("no folder") << "f.txt" << "" << "f.txt";
-        QTest::newRow("blank name") << "/d/ f " << "/d/" << " f ";
+        QTest::newRow("unix") << "/daten/a b.pdf"
+                              << "/daten/"
+                              << "a b.pdf";
+        QTest::newRow("windows") << "C:\\daten\\x.doc"
+                                 << "C:\\daten\\"
+                                 << "x.doc";
+        QTest::newRow("mixed") << "\\\\srv\\share/dir/f"
+                               << "\\\\srv\\share/dir/"
+                               << "f";
+        QTest::newRow("no folder") << "f.txt"
+                                   << ""
+                                   << "f.txt";
+        QTest::newRow("blank name") << "/d/ f "
+                                    << "/d/"
+                                    << " f ";
     }
     void splitFilePath()
     {

@@ -214,8 +214,10 @@ private slots:
         QString problem;
         QVERIFY(!map.addPairText(pairText, &problem));
         QVERIFY(map.isEmpty());
-        QVERIFY2(problem.startsWith(QStringLiteral("Die Zuordnung \"") + pairText + u'"'), qPrintable(problem));
-        QCOMPARE(problem.contains(QStringLiteral("mehrdeutig")), QString(QTest::currentDataTag()).startsWith("two ways"));
+        QVERIFY2(problem.startsWith(QStringLiteral("Die Zuordnung \"") + pairText + u'"'),
+                 qPrintable(problem));
+        QCOMPARE(problem.contains(QStringLiteral("mehrdeutig")),
+                 QString(QTest::currentDataTag()).startsWith("two ways"));
     }
 
     // A stored prefix may hold "=": the text splits at the one "=" an absolute local folder follows,
@@ -225,12 +227,24 @@ private slots:
         QTest::addColumn<QString>("pairText");
         QTest::addColumn<QString>("stored");
         QTest::addColumn<QString>("local");
-        QTest::newRow("plain") << "K:\\=/mnt/k" << "K:\\" << "/mnt/k/";
-        QTest::newRow("= in the stored prefix") << "K:\\a=b\\=/mnt/ab" << "K:\\a=b\\" << "/mnt/ab/";
-        QTest::newRow("= in the local folder") << "K:\\=/mnt/k=1" << "K:\\" << "/mnt/k=1/";
-        QTest::newRow("= at the stored prefix's end") << "\\\\srv\\a==/mnt/a" << "\\\\srv\\a=\\" << "/mnt/a/";
-        QTest::newRow("quoted") << "\"K:\\a==/b\"=/mnt/b=/c" << "K:\\a==/b\\" << "/mnt/b=/c/";
-        QTest::newRow("quoted plain") << "\"K:\\\"=/mnt/k" << "K:\\" << "/mnt/k/";
+        QTest::newRow("plain") << "K:\\=/mnt/k"
+                               << "K:\\"
+                               << "/mnt/k/";
+        QTest::newRow("= in the stored prefix") << "K:\\a=b\\=/mnt/ab"
+                                                << "K:\\a=b\\"
+                                                << "/mnt/ab/";
+        QTest::newRow("= in the local folder") << "K:\\=/mnt/k=1"
+                                               << "K:\\"
+                                               << "/mnt/k=1/";
+        QTest::newRow("= at the stored prefix's end") << "\\\\srv\\a==/mnt/a"
+                                                      << "\\\\srv\\a=\\"
+                                                      << "/mnt/a/";
+        QTest::newRow("quoted") << "\"K:\\a==/b\"=/mnt/b=/c"
+                                << "K:\\a==/b\\"
+                                << "/mnt/b=/c/";
+        QTest::newRow("quoted plain") << "\"K:\\\"=/mnt/k"
+                                      << "K:\\"
+                                      << "/mnt/k/";
     }
     void pairsWithEquals()
     {

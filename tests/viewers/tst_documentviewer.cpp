@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "app/appcontext.h"
 #include "scriptedmessages.h"
+#include "session/appcontext.h"
 #include "viewers/documentviewer.h"
 
 #include <QLabel>

@@ -240,8 +240,8 @@ static int fault_opendir(const char* path, struct fuse_file_info* fi)
     return fault("opendir", path);
 }
 
-static int fault_readdir(const char* path, void* buf, fuse_fill_dir_t fill, off_t off, struct fuse_file_info* fi,
-                         enum fuse_readdir_flags flags)
+static int fault_readdir(const char* path, void* buf, fuse_fill_dir_t fill, off_t off,
+                         struct fuse_file_info* fi, enum fuse_readdir_flags flags)
 {
     (void)off, (void)fi, (void)flags;
     int r = fault("readdir", path);
@@ -312,10 +312,11 @@ static const struct fuse_operations ops = {
 int main(int argc, char* argv[])
 {
     if (argc < 3) {
-        fprintf(stderr,
-                "usage: %s SOURCE MOUNTPOINT [--control FILE] [--log FILE] [--die-with PID] [ERROR=PATTERN ...] "
-                "[-f]\n",
-                argv[0]);
+        fprintf(
+            stderr,
+            "usage: %s SOURCE MOUNTPOINT [--control FILE] [--log FILE] [--die-with PID] [ERROR=PATTERN ...] "
+            "[-f]\n",
+            argv[0]);
         return 2;
     }
     static char src[PATH_MAX];

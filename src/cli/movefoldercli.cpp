@@ -1,0 +1,262 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "cli/movefoldercli.h"
+
+#include "cli/reportcli.h"
+#include "db/dialect.h"
+#include "db/query.h"
+#include "repair/movefolder.h"
+#include "session/appcontext.h"
+#include "session/config.h"
+#include "session/connection.h"
+#include "util/pathmap.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QSqlDatabase>
+#include <QTextStream>
+#include <cstdio>
+#include <memory>
+#include <utility>
+
+namespace {
+
+const QString kMoveSwitch = QStringLiteral("--move-folder");
+const QString kToSwitch = QStringLiteral("--to");
+const QString kPathMapSwitch = QStringLiteral("--path-map");
+const QString kUndoSwitch = QStringLiteral("--undo-move-folder");
+const QString kDryRunSwitch = QStringLiteral("--dry-run");
+const QString kOnlyExistingSwitch = QStringLiteral("--only-existing");
+const QString kConnection = QStringLiteral("KvDokManMoveFolder");
+
+struct Arguments
+{
+    QString oldFolder;
+    QString newFolder;
+    PathMap map;
+    bool dryRun = false;
+    bool onlyExisting = false;
+    bool undo = false;
+    QStringList rest; // the program's own switches (/K, /U, /P)
+    QString error;
+};
+
+// A switch with a value, given as "SWITCH VALUE" or "SWITCH=VALUE": true when arguments[*i] is
+// that switch; *value gets the value (*present false when it is missing) and *i moves past it.
+bool takeValue(const QStringList& arguments, int* i, const QString& name, QString* value, bool* present)
+{
+    const QString& arg = arguments[*i];
+    if (arg == name) {
+        *present = *i + 1 < arguments.size();
+        *value = *present ? arguments[++*i] : QString();
+        return true;
+    }
+    if (!arg.startsWith(name + u'='))
+        return false;
+    *present = true;
+    *value = arg.mid(name.size() + 1);
+    return true;
+}
+
+Arguments parse(const QStringList& arguments)
+{
+    Arguments a;
+    a.map = PathMap::load(SystemPathMapFile(), QString());
+    bool moveSeen = false;
+    bool toSeen = false;
+    QString moveValue;
+    QString toValue;
+    for (int i = 0; i < arguments.size() && a.error.isEmpty(); ++i) {
+        const QString& arg = arguments[i];
+        QString value;
+        bool present = false;
+        if (takeValue(arguments, &i, kMoveSwitch, &value, &present)) {
+            if (moveSeen)
+                a.error = QStringLiteral("--move-folder steht nur einmal.");
+            else if (!present)
+                a.error = QStringLiteral("--move-folder: erwartet ALT --to NEU oder ALT=NEU.");
+            moveSeen = true;
+            moveValue = value;
+        } else if (takeValue(arguments, &i, kToSwitch, &value, &present)) {
+            if (toSeen)
+                a.error = QStringLiteral("--to steht nur einmal.");
+            else if (!present || value.isEmpty())
+                a.error = QStringLiteral("--to: der neue Ordner fehlt.");
+            toSeen = true;
+            toValue = value;
+        } else if (takeValue(arguments, &i, kPathMapSwitch, &value, &present)) {
+            QString problem;
+            if (!a.map.addPairText(value, &problem))
+                a.error = QStringLiteral("--path-map: ") + problem;
+        } else if (arg == kUndoSwitch) {
+            a.undo = true;
+        } else if (arg == kDryRunSwitch) {
+            a.dryRun = true;
+        } else if (arg == kOnlyExistingSwitch) {
+            a.onlyExisting = true;
+        } else if (arg.startsWith(QStringLiteral("--"))) {
+            a.error = QStringLiteral("Unbekannte Option: ") + arg;
+        } else {
+            a.rest << arg;
+        }
+    }
+    if (!a.error.isEmpty())
+        return a;
+    if ((moveSeen || toSeen) && a.undo) {
+        a.error = QStringLiteral("--undo-move-folder steht allein, ohne --move-folder.");
+    } else if (toSeen && !moveSeen) {
+        a.error = QStringLiteral("--to gehört zu --move-folder ALT.");
+    } else if (moveSeen && toSeen) {
+        // Two values: nothing to split, "=" may stand in either folder.
+        a.oldFolder = moveValue;
+        a.newFolder = toValue;
+    } else if (moveSeen) {
+        QString problem;
+        if (!SplitMovedFolderPair(moveValue, &a.oldFolder, &a.newFolder, &problem))
+            a.error = problem;
+    }
+    if (a.error.isEmpty() && moveSeen) {
+        const QString problem = MovedFolderProblem(a.oldFolder, a.newFolder, a.map);
+        if (!problem.isEmpty())
+            a.error = QStringLiteral("--move-folder: ") + problem;
+    }
+    return a;
+}
+
+// Progress on standard error for a long write: a line at every tenth.
+MovedFolderProgress consoleProgress(ConsoleMessages& console, const QString& what)
+{
+    auto lastTenth = std::make_shared<qint64>(0);
+    return [&console, what, lastTenth](qint64 done, qint64 total) {
+        if (total < 5000)
+            return;
+        const qint64 tenth = done * 10 / total;
+        if (tenth <= *lastTenth)
+            return;
+        *lastTenth = tenth;
+        console.write(what + QStringLiteral(": ") + QString::number(done) + QStringLiteral(" von ") +
+                      QString::number(total) + QStringLiteral(" Verknüpfungen (") +
+                      QString::number(tenth * 10) + QStringLiteral(" %)"));
+    };
+}
+
+int run(const QStringList& arguments, QTextStream& out, QTextStream& err)
+{
+    ConsoleMessages console(&err);
+    const MessagesScope scope(&console);
+
+    const Arguments args = parse(arguments);
+    if (!args.error.isEmpty()) {
+        console.write(args.error);
+        return 2;
+    }
+    Config config;
+    if (!ReadHeadlessConfig(args.rest, config, console))
+        return 2;
+    if (!ConnectDatabase(config, kConnection)) {
+        QSqlDatabase::removeDatabase(kConnection);
+        console.write(QStringLiteral("Keine Verbindung zur Datenbank."));
+        return 2;
+    }
+
+    int code = 0;
+    {
+        AppContext ctx;
+        ctx.config = config;
+        ctx.connectionName = kConnection;
+        const QString journal = MoveFolderCommandJournal(config.iniFilePath);
+        try {
+            if (args.undo) {
+                MovedFolderResult result;
+                QString error;
+                bool ok = false;
+                try {
+                    ok = UndoMovedFolder(ctx, journal, &result, &error,
+                                         consoleProgress(console, QStringLiteral("Zurückgesetzt")));
+                } catch (const AbortSignal&) {
+                    // Reported by the query operations; the parts written until then are committed.
+                    out << QStringLiteral("Abgebrochen. ") << MovedFolderUndoText(result)
+                        << QStringLiteral(" --undo-move-folder setzt die übrigen zurück.") << Qt::endl;
+                    throw;
+                }
+                if (ok || result.changed + result.gone + result.notWritten > 0)
+                    out << MovedFolderUndoText(result) << Qt::endl;
+                if (!ok) {
+                    console.write(error);
+                    code = 2;
+                }
+            } else {
+                const MovedFolderPlan plan = PlanMovedFolder(ctx, args.oldFolder, args.newFolder, args.map);
+                if (!plan.problem.isEmpty()) {
+                    console.write(QStringLiteral("--move-folder: ") + plan.problem);
+                    code = 2;
+                } else if (args.dryRun) {
+                    out << MovedFolderCountsText(plan) << Qt::endl;
+                    const QString list = MovedFolderListText(plan);
+                    if (!list.isEmpty())
+                        out << list << Qt::endl;
+                    out << QStringLiteral("Probelauf: es wurde nichts geändert.") << Qt::endl;
+                } else {
+                    out << MovedFolderCountsText(plan) << Qt::endl;
+                    MovedFolderResult result;
+                    QString error;
+                    bool ok = false;
+                    try {
+                        ok = ApplyMovedFolder(ctx, plan, args.onlyExisting, journal, &result, &error,
+                                              consoleProgress(console, QStringLiteral("Geändert")));
+                    } catch (const AbortSignal&) {
+                        // Reported by the query operations: the committed rows are counted, the part
+                        // that was being written was rolled back, every row is in the journal.
+                        out << QStringLiteral("Abgebrochen. ") << MovedFolderResultText(result)
+                            << QStringLiteral(" Journal: ") << journal
+                            << QStringLiteral(" (--undo-move-folder nimmt die Änderung zurück)") << Qt::endl;
+                        throw;
+                    }
+                    if (ok) {
+                        out << MovedFolderResultText(result);
+                        if (result.journalWritten)
+                            out << QStringLiteral(" Journal: ") << journal;
+                        out << Qt::endl;
+                    } else {
+                        console.write(error);
+                        code = 2;
+                    }
+                }
+            }
+        } catch (const AbortSignal&) {
+            code = 2; // reported by the query operations
+        }
+    }
+    {
+        QSqlDatabase db = QSqlDatabase::database(kConnection, false);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(kConnection);
+    return code;
+}
+
+} // namespace
+
+bool IsMoveFolderCommand(const QStringList& arguments)
+{
+    for (const QString& arg : arguments)
+        if (arg == kMoveSwitch || arg.startsWith(kMoveSwitch + u'=') || arg == kUndoSwitch)
+            return true;
+    return false;
+}
+
+QString MoveFolderCommandJournal(const QString& iniFilePath)
+{
+    const QFileInfo ini(iniFilePath);
+    return ini.absolutePath() + u'/' + ini.completeBaseName() + QStringLiteral(".verschoben.journal");
+}
+
+int runMoveFolderCommand(const QStringList& arguments, QTextStream* out, QTextStream* err)
+{
+    std::unique_ptr<QCoreApplication> app;
+    static int argc = 1;
+    static char name[] = "kvdokman";
+    static char* argv[] = {name, nullptr};
+    if (!QCoreApplication::instance())
+        app = std::make_unique<QCoreApplication>(argc, argv);
+    return run(arguments, out ? *out : StandardOutputStream(), err ? *err : StandardErrorStream());
+}

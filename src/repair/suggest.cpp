@@ -1,0 +1,583 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "repair/suggest.h"
+
+#include "db/literals.h"
+#include "db/query.h"
+#include "db/queryops.h"
+#include "links/linkwrite.h"
+#include "session/appcontext.h"
+#include "util/helpers.h"
+#include "util/messages.h"
+#include "util/sharecheck.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+#include <QThread>
+#include <algorithm>
+#include <condition_variable>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <string_view>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#ifdef Q_OS_LINUX
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using NativeString = fs::path::string_type;
+using NativeChar = fs::path::value_type;
+using NativeView = std::basic_string_view<NativeChar>;
+
+NativeString toNative(const QString& s)
+{
+#ifdef _WIN32
+    return s.toStdWString();
+#else
+    return QFile::encodeName(s).toStdString();
+#endif
+}
+
+QString fromNative(NativeView v)
+{
+#ifdef _WIN32
+    return QString::fromWCharArray(v.data(), qsizetype(v.size()));
+#else
+    return QFile::decodeName(QByteArray(v.data(), qsizetype(v.size())));
+#endif
+}
+
+bool isAscii(NativeView name)
+{
+    for (NativeChar c : name)
+        if (static_cast<std::make_unsigned_t<NativeChar>>(c) >= 0x80)
+            return false;
+    return true;
+}
+
+// The key under which names that differ in letter case only meet: ASCII names are lower-cased in
+// the buffer without allocating; others are brought to one Unicode form first (NFC: a Mac client
+// writes "ä" as "a" and a combining diaeresis, Windows as one character) and then case-folded
+// (German umlauts, "ß").
+void foldInto(NativeView name, NativeString& buffer)
+{
+    if (isAscii(name)) {
+        buffer.assign(name);
+        for (NativeChar& c : buffer)
+            if (c >= 'A' && c <= 'Z')
+                c = NativeChar(c - 'A' + 'a');
+        return;
+    }
+    buffer = toNative(fromNative(name).normalized(QString::NormalizationForm_C).toCaseFolded());
+}
+
+// The same name, letter case included, in either Unicode form.
+bool sameName(NativeView wanted, NativeView name)
+{
+    if (wanted == name)
+        return true;
+    if (isAscii(wanted) && isAscii(name))
+        return false;
+    return fromNative(wanted).normalized(QString::NormalizationForm_C) ==
+           fromNative(name).normalized(QString::NormalizationForm_C);
+}
+
+NativeView fileNameOf(const NativeString& path)
+{
+#ifdef _WIN32
+    const auto at = path.find_last_of(L"\\/");
+#else
+    const auto at = path.find_last_of('/');
+#endif
+    const NativeView all(path);
+    return at == NativeString::npos ? all : all.substr(at + 1);
+}
+
+struct Hit
+{
+    QString path;
+    bool caseDiffers;
+};
+
+struct LinkHits
+{
+    std::vector<Hit> exact;
+    std::vector<Hit> otherCase;
+    int moreExact = 0;
+    int moreOtherCase = 0;
+};
+
+// The search's threads yield to the window's thread: on a machine with few cores the walk of a
+// local disk would otherwise take the time the event loop needs.
+void lowerThreadPriority()
+{
+#ifdef Q_OS_LINUX
+    setpriority(PRIO_PROCESS, id_t(gettid()), 10);
+#endif
+}
+
+constexpr int kNamedUnreadable = 5;
+// Folders read (and candidates tested) at the same time.
+constexpr int kFoldersInFlight = 16;
+// Times of last change closer than this count as the same (FAT and some shares keep 2 seconds).
+constexpr qint64 kSameTimeMs = 2000;
+
+void narrow(QList<SuggestionCandidate>& list, const std::function<bool(const SuggestionCandidate&)>& keep)
+{
+    if (list.size() < 2)
+        return;
+    QList<SuggestionCandidate> kept;
+    for (const SuggestionCandidate& c : std::as_const(list))
+        if (keep(c))
+            kept.append(c);
+    if (!kept.isEmpty())
+        list = kept;
+}
+
+} // namespace
+
+QString WantedFileName(const QString& storedFileName)
+{
+    QString name = storedFileName;
+    const qsizetype separator = qMax(name.lastIndexOf(u'/'), name.lastIndexOf(u'\\'));
+    if (separator >= 0)
+        name = name.mid(separator + 1);
+    qsizetype end = name.size();
+    while (end > 0 && name.at(end - 1).unicode() <= 32)
+        --end;
+    name.truncate(end);
+    return name;
+}
+
+QStringList SuggestionRoots(const QStringList& folders)
+{
+    QStringList cleaned;
+    for (const QString& f : folders) {
+        if (f.trimmed().isEmpty())
+            continue;
+        const QFileInfo info(f);
+        if (!info.isDir())
+            continue;
+        QString path = QDir::cleanPath(info.absoluteFilePath());
+        if (!cleaned.contains(path))
+            cleaned << path;
+    }
+    // A folder inside another given one is walked with it.
+    QStringList roots;
+    for (const QString& f : std::as_const(cleaned)) {
+        bool inside = false;
+        for (const QString& other : std::as_const(cleaned)) {
+            const QString prefix = other.endsWith(u'/') ? other : other + u'/';
+            if (other != f && f.startsWith(prefix))
+                inside = true;
+        }
+        if (!inside)
+            roots << f;
+    }
+    return roots;
+}
+
+QStringList MappedSuggestionRoots(const PathMap& map)
+{
+    QStringList folders;
+    for (const PathPair& pair : map.pairs())
+        folders << pair.local;
+    return SuggestionRoots(folders);
+}
+
+SuggestionResult FindSuggestions(const QList<MissingLink>& links, const QStringList& roots,
+                                 SuggestionProgress* progress, int maxCandidates)
+{
+    SuggestionResult result;
+    result.links.resize(links.size());
+
+    // The wanted names, by their case-folded key; the views point into `keys`, which never grows
+    // beyond its reserved size.
+    std::vector<NativeString> wanted(size_t(links.size()));
+    std::vector<NativeString> keys;
+    keys.reserve(size_t(links.size()));
+    std::unordered_map<NativeView, std::vector<int>> byKey;
+    NativeString buffer;
+    for (qsizetype i = 0; i < links.size(); ++i) {
+        const QString name = WantedFileName(links[i].fileName);
+        if (name.isEmpty())
+            continue;
+        wanted[size_t(i)] = toNative(name);
+        foldInto(wanted[size_t(i)], buffer);
+        auto it = byKey.find(NativeView(buffer));
+        if (it == byKey.end()) {
+            keys.push_back(buffer);
+            it = byKey.emplace(NativeView(keys.back()), std::vector<int>{}).first;
+        }
+        it->second.push_back(int(i));
+    }
+
+    std::vector<LinkHits> hits(size_t(links.size()));
+    auto cancelled = [&] { return progress && progress->cancel.load(std::memory_order_relaxed); };
+
+    // Several folders are read at once: on a share every listing is a round trip, and the walk is
+    // as slow as the round trips it waits for one after the other. The lookup of the wanted names
+    // is read-only; hits, the queue of folders and the counts are shared under the lock.
+    std::mutex lock;
+    std::condition_variable wake;
+    std::vector<fs::path> queue;
+    int busy = 0;
+    std::atomic<qint64> files{0};
+    std::atomic<qint64> folders{0};
+    auto unreadable = [&](const fs::path& p) {
+        const std::lock_guard<std::mutex> guard(lock);
+        if (result.unreadableCount++ < kNamedUnreadable)
+            result.unreadable << fromNative(p.native());
+    };
+    auto found = [&](const fs::directory_entry& entry, NativeString& folded) {
+        if (progress)
+            progress->files.fetch_add(1, std::memory_order_relaxed);
+        files.fetch_add(1, std::memory_order_relaxed);
+        const NativeString& path = entry.path().native();
+        const NativeView name = fileNameOf(path);
+        foldInto(name, folded);
+        const auto it = byKey.find(NativeView(folded));
+        if (it == byKey.end())
+            return;
+        const std::lock_guard<std::mutex> guard(lock);
+        for (int i : it->second) {
+            LinkHits& h = hits[size_t(i)];
+            const bool exact = sameName(NativeView(wanted[size_t(i)]), name);
+            std::vector<Hit>& list = exact ? h.exact : h.otherCase;
+            if (int(list.size()) >= maxCandidates) {
+                ++(exact ? h.moreExact : h.moreOtherCase);
+                continue;
+            }
+            list.push_back({fromNative(path), !exact});
+        }
+    };
+    auto readFolder = [&](const fs::path& folder, std::vector<fs::path>& subfolders, NativeString& folded) {
+        if (progress)
+            progress->folders.fetch_add(1, std::memory_order_relaxed);
+        folders.fetch_add(1, std::memory_order_relaxed);
+        std::error_code ec;
+        fs::directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec);
+        if (ec) {
+            unreadable(folder);
+            return;
+        }
+        const fs::directory_iterator end;
+        while (it != end && !cancelled()) {
+            const fs::directory_entry& entry = *it;
+            std::error_code typeError;
+            if (entry.is_symlink(typeError)) {
+                // A linked file counts; a linked folder is not entered (it may lead in a circle or
+                // out of the folders searched).
+                if (entry.is_regular_file(typeError))
+                    found(entry, folded);
+            } else if (entry.is_directory(typeError)) {
+                subfolders.push_back(entry.path());
+            } else if (entry.is_regular_file(typeError)) {
+                found(entry, folded);
+            }
+            it.increment(ec);
+            if (ec) {
+                unreadable(folder);
+                break;
+            }
+        }
+    };
+    auto walker = [&] {
+        NativeString folded;
+        std::vector<fs::path> subfolders;
+        for (;;) {
+            fs::path folder;
+            {
+                std::unique_lock<std::mutex> guard(lock);
+                wake.wait(guard, [&] { return !queue.empty() || busy == 0 || cancelled(); });
+                if (queue.empty() || cancelled()) {
+                    wake.notify_all();
+                    return;
+                }
+                folder = std::move(queue.back());
+                queue.pop_back();
+                ++busy;
+            }
+            subfolders.clear();
+            readFolder(folder, subfolders, folded);
+            {
+                const std::lock_guard<std::mutex> guard(lock);
+                for (auto it = subfolders.rbegin(); it != subfolders.rend(); ++it)
+                    queue.push_back(std::move(*it));
+                --busy;
+            }
+            wake.notify_all();
+        }
+    };
+
+    if (!byKey.empty()) {
+        // Each folder once, also when one given folder lies inside another.
+        const QStringList walked = SuggestionRoots(roots);
+        for (auto it = walked.crbegin(); it != walked.crend(); ++it)
+            queue.emplace_back(toNative(*it));
+        std::vector<std::thread> helpers;
+        for (int t = 1; t < kFoldersInFlight; ++t)
+            helpers.emplace_back([&] {
+                lowerThreadPriority();
+                walker();
+            });
+        walker();
+        for (std::thread& t : helpers)
+            t.join();
+    }
+    result.files = files;
+    result.folders = folders;
+    result.cancelled = cancelled();
+
+    // The candidates with their size and time of last change (tested side by side, as the folders
+    // were read), then narrowed by what the link knows.
+    std::vector<std::pair<int, const Hit*>> tests;
+    for (qsizetype i = 0; i < links.size(); ++i) {
+        LinkHits& h = hits[size_t(i)];
+        const bool exact = !h.exact.empty();
+        result.links[i].more = exact ? h.moreExact : h.moreOtherCase;
+        for (const Hit& hit : exact ? h.exact : h.otherCase)
+            tests.emplace_back(int(i), &hit);
+    }
+    std::vector<SuggestionCandidate> tested(tests.size());
+    std::atomic<size_t> next{0};
+    auto tester = [&] {
+        for (size_t k = next++; k < tests.size() && !cancelled(); k = next++) {
+            SuggestionCandidate& c = tested[k];
+            c.path = tests[k].second->path;
+            c.caseDiffers = tests[k].second->caseDiffers;
+            const QFileInfo info(c.path);
+            c.size = info.size();
+            c.modified = info.lastModified();
+        }
+    };
+    if (!result.cancelled && !tests.empty()) {
+        std::vector<std::thread> helpers;
+        for (int t = 1; t < kFoldersInFlight && size_t(t) < tests.size(); ++t)
+            helpers.emplace_back([&] {
+                lowerThreadPriority();
+                tester();
+            });
+        tester();
+        for (std::thread& t : helpers)
+            t.join();
+    }
+    result.cancelled = cancelled();
+    for (size_t k = 0; k < tests.size() && !result.cancelled; ++k)
+        result.links[tests[k].first].candidates.append(std::move(tested[k]));
+    for (qsizetype i = 0; i < links.size() && !result.cancelled; ++i) {
+        LinkSuggestions& s = result.links[i];
+        std::sort(s.candidates.begin(), s.candidates.end(),
+                  [](const SuggestionCandidate& a, const SuggestionCandidate& b) { return a.path < b.path; });
+        const MissingLink& link = links[i];
+        if (link.size >= 0)
+            narrow(s.candidates, [&](const SuggestionCandidate& c) { return c.size == link.size; });
+        if (link.modified.isValid())
+            narrow(s.candidates, [&](const SuggestionCandidate& c) {
+                return c.modified.isValid() && qAbs(c.modified.msecsTo(link.modified)) < kSameTimeMs;
+            });
+    }
+    if (result.cancelled)
+        for (LinkSuggestions& s : result.links)
+            s = {};
+    return result;
+}
+
+SuggestionSearch::SuggestionSearch(QObject* parent) : QObject(parent) {}
+
+SuggestionSearch::~SuggestionSearch()
+{
+    if (thread_) {
+        progress_->cancel = true;
+        thread_->wait();
+        delete thread_;
+    }
+}
+
+bool SuggestionSearch::start(const QList<MissingLink>& links, const QStringList& roots)
+{
+    if (thread_)
+        return false;
+    progress_ = std::make_shared<SuggestionProgress>();
+    pending_ = std::make_shared<SuggestionResult>();
+    auto progress = progress_;
+    auto pending = pending_;
+    thread_ = QThread::create([progress, pending, links, roots] {
+        lowerThreadPriority();
+        *pending = FindSuggestions(links, roots, progress.get());
+    });
+    connect(thread_, &QThread::finished, this, &SuggestionSearch::threadDone, Qt::QueuedConnection);
+    thread_->start(QThread::LowPriority);
+    return true;
+}
+
+void SuggestionSearch::cancel()
+{
+    if (progress_)
+        progress_->cancel = true;
+}
+
+bool SuggestionSearch::isRunning() const
+{
+    return thread_ != nullptr;
+}
+
+void SuggestionSearch::threadDone()
+{
+    if (!thread_)
+        return;
+    thread_->wait();
+    delete thread_;
+    thread_ = nullptr;
+    result_ = std::move(*pending_);
+    pending_.reset();
+    emit finished();
+}
+
+namespace {
+
+QString keyOf(const QString& artnr, int lfdnr)
+{
+    return artnr + u'\x1f' + QString::number(lfdnr);
+}
+
+// Rows are read by their keys, this many in one statement.
+constexpr int kKeysPerStatement = 200;
+
+QString keyCondition(const QString& artnr, int lfdnr)
+{
+    return QStringLiteral("ARTNR=") + SqlExact(artnr) + QStringLiteral(" and LFDNR=") + SqlInt(lfdnr);
+}
+
+QString valueCondition(const QString& column, const QString& value, bool isNull)
+{
+    if (isNull)
+        return column + QStringLiteral(" IS NULL");
+    return column + u'=' + SqlExact(value);
+}
+
+} // namespace
+
+QList<MissingLink> ListedMissingLinks(AppContext& ctx, const ReportScanResult& scan, const PathMap& map)
+{
+    const QString marker = QStringLiteral("#VerknNeu");
+    QList<QPair<QString, int>> keys;
+    QSet<QString> wanted;
+    for (const QString& anchor : scan.anchors) {
+        QString artnr;
+        int lfdnr = 0;
+        if (!anchor.startsWith(marker) || !DecodeLinkTarget(anchor, marker, &artnr, &lfdnr))
+            continue;
+        keys.append({artnr, lfdnr});
+        wanted.insert(keyOf(artnr, lfdnr));
+    }
+    std::sort(keys.begin(), keys.end());
+
+    QList<MissingLink> links;
+    Query q(QStringLiteral("qryVorschlaege"), nullptr, ctx.connectionName);
+    q.setForwardOnly(true);
+    for (qsizetype from = 0; from < keys.size(); from += kKeysPerStatement) {
+        QStringList lines{QStringLiteral("select ARTNR,LFDNR,PFADNAME,DATEINAME FROM ~MARTBILD where")};
+        const qsizetype to = qMin(keys.size(), from + kKeysPerStatement);
+        for (qsizetype i = from; i < to; ++i)
+            lines << (i == from ? QString() : QStringLiteral("or ")) + u'(' +
+                         keyCondition(keys[i].first, keys[i].second) + u')';
+        lines << QStringLiteral("ORDER BY ARTNR,LFDNR");
+        try {
+            OpenSql(q, lines);
+        } catch (...) {
+            CloseQuery(q);
+            throw;
+        }
+        while (!q.eof()) {
+            MissingLink link;
+            link.artnr = q.value(0).toString();
+            link.lfdnr = q.value(1).toInt();
+            const QVariant folder = q.value(2);
+            const QVariant name = q.value(3);
+            link.folder = folder.toString();
+            link.fileName = name.toString();
+            link.folderIsNull = folder.isNull();
+            link.fileNameIsNull = name.isNull();
+            q.next();
+            // The database may compare keys without regard to case: only the listed key counts.
+            if (!wanted.contains(keyOf(link.artnr, link.lfdnr)))
+                continue;
+            // Mended meanwhile (here or at another workplace): nothing to suggest.
+            if (IsRegularFile(map.toLocal(TrimBlanksAndControls(link.folder + link.fileName))))
+                continue;
+            links.append(link);
+        }
+        CloseQuery(q);
+    }
+    return links;
+}
+
+bool ApplySuggestion(AppContext& ctx, const MissingLink& link, const QString& file)
+{
+    const QString unchanged = QStringLiteral("\r\n\r\nEs wurde nichts geändert.");
+    if (!IsRegularFile(file)) {
+        msg().warning(QStringLiteral("Die vorgeschlagene Datei gibt es nicht mehr:\r\n") + file + unchanged);
+        return false;
+    }
+    QString folder;
+    QString fileName;
+    SplitFilePath(StoredFormOf(file), &folder, &fileName);
+    if (!CheckLinkLengths(LinkTable::Article, folder, fileName))
+        return false;
+
+    // The row must still hold exactly the values it was listed with; the database may compare
+    // without regard to case and trailing blanks, so they are compared here first, and the
+    // statement's own condition guards the moment between.
+    {
+        Query q(QStringLiteral("qryVorschlagPruefen"), nullptr, ctx.connectionName);
+        q.setForwardOnly(true);
+        try {
+            OpenSql(q, {QStringLiteral("select PFADNAME,DATEINAME FROM ~MARTBILD where ") +
+                        keyCondition(link.artnr, link.lfdnr)});
+        } catch (...) {
+            CloseQuery(q);
+            throw;
+        }
+        bool same = false;
+        while (!q.eof() && !same) {
+            const QVariant f = q.value(0);
+            const QVariant n = q.value(1);
+            same = f.isNull() == link.folderIsNull && f.toString() == link.folder &&
+                   n.isNull() == link.fileNameIsNull && n.toString() == link.fileName;
+            q.next();
+        }
+        CloseQuery(q);
+        if (!same) {
+            ReportLinkGone();
+            return false;
+        }
+    }
+
+    if (!ctx.qryExec)
+        throw std::logic_error("general query missing: qryExec");
+    const QString condition = keyCondition(link.artnr, link.lfdnr) + QStringLiteral(" and ") +
+                              valueCondition(QStringLiteral("PFADNAME"), link.folder, link.folderIsNull) +
+                              QStringLiteral(" and ") +
+                              valueCondition(QStringLiteral("DATEINAME"), link.fileName, link.fileNameIsNull);
+    const bool reached = ExecLinkWrite(
+        ctx, *ctx.qryExec,
+        {QStringLiteral("UPDATE ~MARTBILD set"), QStringLiteral("DATEINAME=") + SqlExact(fileName) + u',',
+         QStringLiteral("PFADNAME=") + SqlExact(folder), QStringLiteral("where ") + condition},
+        QStringLiteral("~MARTBILD"), condition);
+    if (!reached) {
+        ReportLinkGone();
+        return false;
+    }
+    TellIfOutsideMappedFolders(file);
+    return true;
+}
