@@ -20,6 +20,8 @@ PACKAGES=(
   desktop-file-utils appstream
   samba smbnetfs fuse3 libfuse3-dev
 )
+# The test run also checks the formatting.
+if [[ "$MODE" == test ]]; then PACKAGES+=(clang-format git); fi
 # The tests also open the CSV export in LibreOffice Calc.
 if [[ "$MODE" == test ]]; then PACKAGES+=(libreoffice-calc-nogui); fi
 
@@ -62,8 +64,9 @@ case "$MODE" in
     exec "$ROOT/build/kvdokman" "/K:$ROOT/demo/KORVAN"
     ;;
   test)
-    build "$ROOT/build" -DKV_WERROR=ON
     status=0
+    bash "$ROOT/scripts/check-format.sh" || status=1
+    build "$ROOT/build" -DKV_WERROR=ON
     (cd "$ROOT/build" && ctest --output-on-failure -j "$JOBS") || status=1
     echo "setup: running the tests once more under AddressSanitizer and UndefinedBehaviorSanitizer"
     build "$ROOT/build-asan" -DKV_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug

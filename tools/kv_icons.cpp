@@ -17,10 +17,10 @@ QImage drawIcon(int size)
     p.setRenderHint(QPainter::Antialiasing);
     p.scale(size / 64.0, size / 64.0);
     const auto pen = [](const char* colour, qreal width) {
-        QPen pen{QColor(QLatin1String(colour)), width};
-        pen.setJoinStyle(Qt::RoundJoin);
-        pen.setCapStyle(Qt::RoundCap);
-        return pen;
+        QPen stroke{QColor(QLatin1String(colour)), width};
+        stroke.setJoinStyle(Qt::RoundJoin);
+        stroke.setCapStyle(Qt::RoundCap);
+        return stroke;
     };
     QPainterPath page;
     page.moveTo(14, 4);
