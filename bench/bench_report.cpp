@@ -5,13 +5,20 @@
 // zooming) with time and peak memory.
 //
 //   bench_report [--data DIR] [--links N] [--invoices N] [--compare]
-//   bench_report --sqlite FILE [--data DIR]   the command-line report on FILE (gen_bigdb --sqlite)
-//   bench_report --mariadb dsn|server [--data DIR]   the same on the MariaDB server that the
-//                KV_MARIADB_* variables name (scripts/mariadb-test-server.sh env; gen_bigdb --mariadb)
+//   bench_report --sqlite FILE [--sqlite FILE ...] [--data DIR] [--program PATH]
+//                the command-line report on each FILE (gen_bigdb --sqlite), one after the other
+//   bench_report --mariadb dsn|server [--mariadb-database NAME ...] [--data DIR] [--program PATH]
+//                the same on the MariaDB server that the KV_MARIADB_* variables name
+//                (scripts/mariadb-test-server.sh env; gen_bigdb --mariadb), on each database NAME
+//                (default KV_MARIADB_DATABASE)
 //
-// The command-line report is shown beside its floors, measured in the same run: the sqlite3 shell
-// (or the mariadb client) fetching the same two result sets, and on SQLite a bare QSqlQuery loop
-// reading them as text.
+// The command-line report is timed as a whole process (the real "kvdokman --report", PATH, by
+// default the kvdokman beside the bench folder) beside its floor as a whole process, three runs
+// each, alternating, with the CPU time (user + system) of each process: the sqlite3 shell (or the
+// mariadb client) fetching the same two result sets. Then the same report inside this process, and
+// on SQLite a bare QSqlQuery loop reading the result sets as text. The figures that count are the
+// whole processes' best of three and their ratio; the CPU time is the figure that load from
+// elsewhere disturbs least.
 //
 // Without --data the database and the files are generated under ./bench_report_data (kept for the
 // next run): N article links (default 300000) and N invoice document links (default 20000), in a
@@ -47,8 +54,15 @@
 #include <QTextStream>
 #include <QThread>
 #include <QToolButton>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+
+extern char** environ;
 
 namespace {
 
@@ -92,10 +106,77 @@ struct Options
     bool compare = false;
     QString scenario;
     int missingPercent = 2;
-    QString sqliteFile; // --sqlite FILE: the command-line report on that database only
+    QStringList sqliteFiles; // --sqlite FILE (repeated): the command-line report on those databases
     // --mariadb dsn|server: the command-line report on the server the KV_MARIADB_* variables
     // name (the test server's), configured through the data source or by server and port.
     QString mariadb;
+    QStringList mariadbDatabases; // --mariadb-database NAME (repeated); default KV_MARIADB_DATABASE
+    QString program;              // --program PATH: the kvdokman executable timed as a whole process
+};
+
+// A child process timed as a whole: wall clock from the spawn to its end, CPU time (user + system)
+// from wait4().
+struct ProcessRun
+{
+    double wallMs = -1; // -1: could not be started
+    double cpuMs = 0;
+    int exitCode = -1;
+};
+
+// Runs program with arguments, its standard input read from inputFile (/dev/null when empty), its
+// standard output written to outputFile (likewise); standard error stays the bench's.
+ProcessRun runProcess(const QString& program, const QStringList& arguments, const QString& inputFile,
+                      const QString& outputFile)
+{
+    ProcessRun r;
+    std::vector<QByteArray> argBytes;
+    argBytes.push_back(QFile::encodeName(program));
+    for (const QString& a : arguments)
+        argBytes.push_back(QFile::encodeName(a));
+    std::vector<char*> argv;
+    for (QByteArray& a : argBytes)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const QByteArray in = inputFile.isEmpty() ? QByteArray("/dev/null") : QFile::encodeName(inputFile);
+    const QByteArray outName = outputFile.isEmpty() ? QByteArray("/dev/null") : QFile::encodeName(outputFile);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, in.constData(), O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, outName.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    QElapsedTimer t;
+    t.start();
+    pid_t pid = 0;
+    const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) {
+        std::fprintf(stderr, "bench_report: cannot start %s: %s\n", argv[0], std::strerror(rc));
+        return r;
+    }
+    int status = 0;
+    rusage u{};
+    while (::wait4(pid, &status, 0, &u) < 0 && errno == EINTR) {
+    }
+    r.wallMs = ms(t.nsecsElapsed());
+    r.cpuMs =
+        (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1000.0 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1000.0;
+    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+}
+
+// The best (least) of a few runs, wall clock and CPU apart.
+struct Best
+{
+    double wallMs = -1;
+    double cpuMs = -1;
+    void add(const ProcessRun& r)
+    {
+        if (r.wallMs < 0)
+            return;
+        if (wallMs < 0 || r.wallMs < wallMs)
+            wallMs = r.wallMs;
+        if (cpuMs < 0 || r.cpuMs < cpuMs)
+            cpuMs = r.cpuMs;
+    }
 };
 
 QString env(const char* name)
@@ -104,34 +185,15 @@ QString env(const char* name)
 }
 
 // The floor on MariaDB: the mariadb command-line client fetching the same two result sets (its
-// output thrown away). Returns the wall-clock ms, or -1 when the client fails.
-double mariadbClientMs(const QStringList& statements)
+// output thrown away), the statements read from sqlFile.
+ProcessRun mariadbClientRun(const QString& database, const QString& sqlFile)
 {
-    QProcess client;
-    client.setStandardOutputFile(QProcess::nullDevice());
-    client.setProcessEnvironment([] {
-        QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
-        e.insert(QStringLiteral("MYSQL_PWD"), env("KV_MARIADB_PASSWORD"));
-        return e;
-    }());
-    QElapsedTimer t;
-    t.start();
-    client.start(QStringLiteral("mariadb"),
-                 {QStringLiteral("--batch"), QStringLiteral("--skip-column-names"), QStringLiteral("-h"),
-                  env("KV_MARIADB_HOST"), QStringLiteral("-P"), env("KV_MARIADB_PORT"), QStringLiteral("-u"),
-                  env("KV_MARIADB_USER"), env("KV_MARIADB_DATABASE")});
-    if (!client.waitForStarted())
-        return -1;
-    for (const QString& statement : statements)
-        client.write(statement.toUtf8() + ";\n");
-    client.closeWriteChannel();
-    client.waitForFinished(-1);
-    const qint64 ns = t.nsecsElapsed();
-    if (client.exitCode() != 0) {
-        std::fprintf(stderr, "bench_report: mariadb: %s\n", client.readAllStandardError().constData());
-        return -1;
-    }
-    return ms(ns);
+    qputenv("MYSQL_PWD", env("KV_MARIADB_PASSWORD").toUtf8());
+    return runProcess(QStringLiteral("mariadb"),
+                      {QStringLiteral("--batch"), QStringLiteral("--skip-column-names"), QStringLiteral("-h"),
+                       env("KV_MARIADB_HOST"), QStringLiteral("-P"), env("KV_MARIADB_PORT"),
+                       QStringLiteral("-u"), env("KV_MARIADB_USER"), database},
+                      sqlFile, QString());
 }
 
 // The Qt driver the program connects with for the INI file ini (QMYSQL: the native client).
@@ -163,22 +225,10 @@ const char* const kScanStatements[] = {
 };
 
 // The floor of the report's database work: the sqlite3 shell fetching the same result sets (its
-// output thrown away). Returns the wall-clock ms, or -1 without the shell.
-double sqliteShellMs(const QString& file)
+// output thrown away), the statements read from sqlFile.
+ProcessRun sqliteShellRun(const QString& file, const QString& sqlFile)
 {
-    QProcess shell;
-    shell.setStandardOutputFile(QProcess::nullDevice());
-    QElapsedTimer t;
-    t.start();
-    shell.start(QStringLiteral("sqlite3"), {QStringLiteral("-batch"), file});
-    if (!shell.waitForStarted())
-        return -1;
-    for (const char* statement : kScanStatements)
-        shell.write(QByteArray(statement) + ";\n");
-    shell.closeWriteChannel();
-    shell.waitForFinished(-1);
-    const qint64 ns = t.nsecsElapsed();
-    return shell.exitCode() == 0 ? ms(ns) : -1;
+    return runProcess(QStringLiteral("sqlite3"), {QStringLiteral("-batch"), file}, sqlFile, QString());
 }
 
 // Another floor: a bare loop of QSqlQuery (forward only) reading every column as text.
@@ -462,101 +512,180 @@ int scenarioRefresh(const Options& o)
     return 0;
 }
 
-int scenarioCli(const Options& o)
+// The figures of one database, for the summary at the end.
+struct CliFigures
 {
-    const QString ini = QDir(o.dataDir).absoluteFilePath(QStringLiteral("KORVAN.INI"));
-    QFile f(ini);
-    if (!f.open(QIODevice::WriteOnly))
-        return 2;
-    const QString database = o.sqliteFile.isEmpty() ? dbFile(o, o.missingPercent) : o.sqliteFile;
-    QStringList mariadbStatements;
-    if (o.mariadb.isEmpty()) {
-        f.write(QStringLiteral("[Options]\r\nDatabaseDriverName=SQLITE\r\nDatabaseName=%1\r\n")
-                    .arg(database)
-                    .toUtf8());
-    } else {
-        // As a user configures it: the data source, or the server with its port.
-        const bool dsn = o.mariadb == QStringLiteral("dsn");
-        f.write(QStringLiteral("[Options]\r\nDatabaseDriverName=MYSQL\r\nDatabase=%1\r\nUseSQLUser=1\r\n"
-                               "DatabaseServerName=%2:%3\r\nDatabaseName=%4\r\nDatabaseUser=%5\r\n"
-                               "DatabasePW=%6\r\n")
-                    .arg(dsn ? env("KV_MARIADB_DSN") : QString(), env("KV_MARIADB_HOST"),
-                         env("KV_MARIADB_PORT"), env("KV_MARIADB_DATABASE"), env("KV_MARIADB_USER"),
-                         env("KV_MARIADB_PASSWORD"))
-                    .toUtf8());
-        for (const char* statement : kScanStatements)
-            mariadbStatements << db::TranslateSqlText(
-                QString::fromLatin1(statement)
-                    .replace(QStringLiteral("FROM MARTBILD"), QStringLiteral("FROM ~MARTBILD"))
-                    .replace(QStringLiteral("join MART "), QStringLiteral("join ~MART "))
-                    .replace(QStringLiteral("FROM DOKUMENT"), QStringLiteral("FROM ~DOKUMENT"))
-                    .replace(QStringLiteral("join EINGANGSRECH "), QStringLiteral("join ~EINGANGSRECH ")),
-                DatabaseType::MYSQL, env("KV_MARIADB_DATABASE") + u'.');
-        out << "database: MariaDB " << env("KV_MARIADB_HOST") << ":" << env("KV_MARIADB_PORT") << " "
-            << env("KV_MARIADB_DATABASE")
-            << (dsn ? " through the data source " : " by server (driver connection) ") << Qt::endl;
+    QString label;
+    Best program, floor;
+    double inProcessMs = -1;
+};
+
+QString ratioText(double program, double floor)
+{
+    return program > 0 && floor > 0 ? QString::number(program / floor, 'f', 2) : QStringLiteral("-");
+}
+
+// The command-line report on one database (an SQLite file, or a database of the MariaDB server).
+CliFigures cliOnDatabase(const Options& o, const QString& database, int index)
+{
+    const bool mariadb = !o.mariadb.isEmpty();
+    CliFigures fig;
+    fig.label = mariadb ? QStringLiteral("MariaDB ") + database : QFileInfo(database).fileName();
+    const QString ini = QDir(o.dataDir).absoluteFilePath(QStringLiteral("KORVAN%1.INI").arg(index));
+    const QString sqlFile = QDir(o.dataDir).absoluteFilePath(QStringLiteral("scan%1.sql").arg(index));
+    {
+        QFile f(ini);
+        if (!f.open(QIODevice::WriteOnly))
+            return fig;
+        QFile sql(sqlFile);
+        if (!sql.open(QIODevice::WriteOnly))
+            return fig;
+        if (!mariadb) {
+            f.write(QStringLiteral("[Options]\r\nDatabaseDriverName=SQLITE\r\nDatabaseName=%1\r\n")
+                        .arg(database)
+                        .toUtf8());
+            for (const char* statement : kScanStatements)
+                sql.write(QByteArray(statement) + ";\n");
+        } else {
+            // As a user configures it: the data source, or the server with its port.
+            const bool dsn = o.mariadb == QStringLiteral("dsn");
+            f.write(QStringLiteral("[Options]\r\nDatabaseDriverName=MYSQL\r\nDatabase=%1\r\nUseSQLUser=1\r\n"
+                                   "DatabaseServerName=%2:%3\r\nDatabaseName=%4\r\nDatabaseUser=%5\r\n"
+                                   "DatabasePW=%6\r\n")
+                        .arg(dsn ? env("KV_MARIADB_DSN") : QString(), env("KV_MARIADB_HOST"),
+                             env("KV_MARIADB_PORT"), database, env("KV_MARIADB_USER"),
+                             env("KV_MARIADB_PASSWORD"))
+                        .toUtf8());
+            for (const char* statement : kScanStatements)
+                sql.write(db::TranslateSqlText(
+                              QString::fromLatin1(statement)
+                                  .replace(QStringLiteral("FROM MARTBILD"), QStringLiteral("FROM ~MARTBILD"))
+                                  .replace(QStringLiteral("join MART "), QStringLiteral("join ~MART "))
+                                  .replace(QStringLiteral("FROM DOKUMENT"), QStringLiteral("FROM ~DOKUMENT"))
+                                  .replace(QStringLiteral("join EINGANGSRECH "),
+                                           QStringLiteral("join ~EINGANGSRECH ")),
+                              DatabaseType::MYSQL, database + u'.')
+                              .toUtf8() +
+                          ";\n");
+            out << "database: MariaDB " << env("KV_MARIADB_HOST") << ":" << env("KV_MARIADB_PORT") << " "
+                << database << (dsn ? " through the data source " : " by server (driver connection) ")
+                << Qt::endl;
+        }
     }
-    f.close();
-    if (!o.mariadb.isEmpty())
+    if (mariadb)
         out << "the program connects through " << programClient(ini) << Qt::endl;
-    out << "== command-line report, " << o.missingPercent << "% missing (load average " << loadAverage()
-        << ")" << Qt::endl;
-    const QString report = QDir(o.dataDir).absoluteFilePath(QStringLiteral("bericht.html"));
-    double best = -1, bestShell = -1, bestBare = -1;
+    const QString floorName = mariadb ? QStringLiteral("mariadb client") : QStringLiteral("sqlite3 shell");
+    out << "== command-line report on " << fig.label << " (load average " << loadAverage() << ")" << Qt::endl;
+    const QString report = QDir(o.dataDir).absoluteFilePath(QStringLiteral("bericht%1.html").arg(index));
+    const QString summaryFile = QDir(o.dataDir).absoluteFilePath(QStringLiteral("summary%1.txt").arg(index));
+    const QStringList reportArguments = {QStringLiteral("/K:") + ini.chopped(4), QStringLiteral("--report"),
+                                         report};
+    double bestBare = -1;
     qint64 rows = 0;
     for (int run = 1; run <= 3; ++run) {
-        // The floors alternate with the program's runs, so that load from elsewhere hits both.
-        const double shellMs =
-            o.mariadb.isEmpty() ? sqliteShellMs(database) : mariadbClientMs(mariadbStatements);
-        const double bareMs = o.mariadb.isEmpty() ? bareFetchMs(database, &rows) : 0.0;
-        if (shellMs >= 0 && (bestShell < 0 || shellMs < bestShell))
-            bestShell = shellMs;
-        if (bareMs >= 0 && (bestBare < 0 || bareMs < bestBare))
-            bestBare = bareMs;
-        QString summary, errors;
-        QTextStream so(&summary), se(&errors);
+        // The floor alternates with the program's runs, so that load from elsewhere hits both.
+        const ProcessRun floor =
+            mariadb ? mariadbClientRun(database, sqlFile) : sqliteShellRun(database, sqlFile);
+        if (floor.exitCode == 0)
+            fig.floor.add(floor);
+        const ProcessRun program = runProcess(o.program, reportArguments, QString(), summaryFile);
+        if (program.exitCode == 0 || program.exitCode == 1)
+            fig.program.add(program);
+        QString summary;
+        {
+            QFile f(summaryFile);
+            if (f.open(QIODevice::ReadOnly))
+                summary = QString::fromUtf8(f.readAll()).trimmed();
+        }
+        out << QStringLiteral(
+                   "run %1 (load %2): whole processes: program %3 ms (CPU %4 ms), exit %5; %6 %7 ms "
+                   "(CPU %8 ms), exit %9")
+                   .arg(run)
+                   .arg(loadAverage())
+                   .arg(program.wallMs, 0, 'f', 0)
+                   .arg(program.cpuMs, 0, 'f', 0)
+                   .arg(program.exitCode)
+                   .arg(floorName)
+                   .arg(floor.wallMs, 0, 'f', 0)
+                   .arg(floor.cpuMs, 0, 'f', 0)
+                   .arg(floor.exitCode)
+            << Qt::endl;
+        if (run == 1)
+            out << "  " << summary << Qt::endl;
+        // The same inside this process (no process start), and the bare loop.
+        QString inSummary, errors;
+        QTextStream so(&inSummary), se(&errors);
         QElapsedTimer t;
         const double cpu0 = cpuMs();
         t.start();
-        const int code = runReportCommand(
-            {QStringLiteral("/K:") + ini.chopped(4), QStringLiteral("--report"), report}, &so, &se);
+        const int code = runReportCommand(reportArguments, &so, &se);
         const qint64 ns = t.nsecsElapsed();
-        if (code != 2 && (best < 0 || ms(ns) < best))
-            best = ms(ns);
-        so.flush();
+        const double cpu = cpuMs() - cpu0;
+        if (code != 2 && (fig.inProcessMs < 0 || ms(ns) < fig.inProcessMs))
+            fig.inProcessMs = ms(ns);
         se.flush();
-        out << QStringLiteral("  floors: %4 %1 ms, bare QSqlQuery loop %2 ms (%3 rows)")
-                   .arg(shellMs, 0, 'f', 0)
-                   .arg(bareMs, 0, 'f', 0)
-                   .arg(rows)
+        const double bareMs = mariadb ? -1 : bareFetchMs(database, &rows);
+        if (bareMs >= 0 && (bestBare < 0 || bareMs < bestBare))
+            bestBare = bareMs;
+        out << QStringLiteral("        in this process: program %1 ms (CPU %2 ms), exit %3")
+                   .arg(ms(ns), 0, 'f', 0)
+                   .arg(cpu, 0, 'f', 0)
+                   .arg(code);
+        if (bareMs >= 0)
+            out << QStringLiteral("; bare QSqlQuery loop %1 ms (%2 rows)").arg(bareMs, 0, 'f', 0).arg(rows);
+        out << errors << Qt::endl;
+    }
+    out << QStringLiteral("best of 3, whole processes: program %1 ms (CPU %2 ms), %3 %4 ms (CPU %5 ms): "
+                          "ratio %6 (CPU ratio %7)")
+               .arg(fig.program.wallMs, 0, 'f', 0)
+               .arg(fig.program.cpuMs, 0, 'f', 0)
+               .arg(floorName)
+               .arg(fig.floor.wallMs, 0, 'f', 0)
+               .arg(fig.floor.cpuMs, 0, 'f', 0)
+               .arg(ratioText(fig.program.wallMs, fig.floor.wallMs))
+               .arg(ratioText(fig.program.cpuMs, fig.floor.cpuMs))
+        << Qt::endl;
+    out << QStringLiteral("best of 3, in this process: program %1 ms, ratio %2 against the %3 process")
+               .arg(fig.inProcessMs, 0, 'f', 0)
+               .arg(ratioText(fig.inProcessMs, fig.floor.wallMs))
+               .arg(floorName);
+    if (bestBare > 0)
+        out << QStringLiteral("; bare fetch loop %1 ms, ratio %2")
+                   .arg(bestBare, 0, 'f', 0)
+                   .arg(ratioText(fig.inProcessMs, bestBare));
+    out << Qt::endl;
+    out << "report file " << QFileInfo(report).size() / 1024 << " KB" << Qt::endl;
+    return fig;
+}
+
+int scenarioCli(const Options& o)
+{
+    QStringList databases = o.mariadb.isEmpty() ? o.sqliteFiles : o.mariadbDatabases;
+    if (!o.mariadb.isEmpty() && databases.isEmpty())
+        databases << env("KV_MARIADB_DATABASE");
+    if (databases.isEmpty())
+        databases << dbFile(o, o.missingPercent);
+    if (!QFileInfo(o.program).isExecutable()) {
+        std::fprintf(stderr, "bench_report: no program %s (give --program PATH)\n", qPrintable(o.program));
+        return 2;
+    }
+    out << "program: " << o.program << "; " << QThread::idealThreadCount() << " cores" << Qt::endl;
+    std::vector<CliFigures> figures;
+    for (qsizetype i = 0; i < databases.size(); ++i)
+        figures.push_back(cliOnDatabase(o, databases[i], int(i)));
+    out << "== summary (best of 3, whole processes; load average now " << loadAverage() << ")" << Qt::endl;
+    for (const CliFigures& f : figures)
+        out << QStringLiteral("%1: program %2 ms (CPU %3 ms) / %4 %5 ms (CPU %6 ms) = %7")
+                   .arg(f.label)
+                   .arg(f.program.wallMs, 0, 'f', 0)
+                   .arg(f.program.cpuMs, 0, 'f', 0)
                    .arg(o.mariadb.isEmpty() ? QStringLiteral("sqlite3 shell")
                                             : QStringLiteral("mariadb client"))
+                   .arg(f.floor.wallMs, 0, 'f', 0)
+                   .arg(f.floor.cpuMs, 0, 'f', 0)
+                   .arg(ratioText(f.program.wallMs, f.floor.wallMs))
             << Qt::endl;
-        out << QStringLiteral("run %1: %2 ms (CPU %5 ms), exit %3, %4")
-                   .arg(run)
-                   .arg(ms(ns), 0, 'f', 0)
-                   .arg(code)
-                   .arg(summary.trimmed())
-                   .arg(cpuMs() - cpu0, 0, 'f', 0)
-            << errors << Qt::endl;
-    }
-    if (!o.mariadb.isEmpty() && best > 0 && bestShell > 0)
-        out << QStringLiteral("best: program %1 ms; mariadb client %2 ms, ratio %3")
-                   .arg(best, 0, 'f', 0)
-                   .arg(bestShell, 0, 'f', 0)
-                   .arg(best / bestShell, 0, 'f', 2)
-            << Qt::endl;
-    if (best > 0 && bestShell > 0 && bestBare > 0)
-        out << QStringLiteral(
-                   "best: program %1 ms; sqlite3 shell %2 ms, ratio %3; bare fetch loop %4 ms, ratio %5")
-                   .arg(best, 0, 'f', 0)
-                   .arg(bestShell, 0, 'f', 0)
-                   .arg(best / bestShell, 0, 'f', 2)
-                   .arg(bestBare, 0, 'f', 0)
-                   .arg(best / bestBare, 0, 'f', 2)
-            << Qt::endl;
-    out << "report file " << QFileInfo(report).size() / 1024 << " KB; peak memory " << peakRssMb() << " MB"
-        << Qt::endl;
+    out << "peak memory " << peakRssMb() << " MB" << Qt::endl;
     return 0;
 }
 
@@ -736,20 +865,28 @@ int main(int argc, char* argv[])
         else if (a == QStringLiteral("--missing") && i + 1 < args.size())
             o.missingPercent = args[++i].toInt();
         else if (a == QStringLiteral("--sqlite") && i + 1 < args.size())
-            o.sqliteFile = QFileInfo(args[++i]).absoluteFilePath();
+            o.sqliteFiles << QFileInfo(args[++i]).absoluteFilePath();
         else if (a == QStringLiteral("--mariadb") && i + 1 < args.size())
             o.mariadb = args[++i];
+        else if (a == QStringLiteral("--mariadb-database") && i + 1 < args.size())
+            o.mariadbDatabases << args[++i];
+        else if (a == QStringLiteral("--program") && i + 1 < args.size())
+            o.program = QFileInfo(args[++i]).absoluteFilePath();
         else {
             std::fprintf(stderr,
                          "bench_report: unknown argument %s\nusage: bench_report [--data DIR] [--links N] "
-                         "[--invoices N] [--compare] | --sqlite FILE [--data DIR] | --mariadb dsn|server "
-                         "[--data DIR]\n",
+                         "[--invoices N] [--compare] | --sqlite FILE [--sqlite FILE ...] [--data DIR] "
+                         "[--program PATH] | --mariadb dsn|server [--mariadb-database NAME ...] [--data DIR] "
+                         "[--program PATH]\n",
                          qPrintable(a));
             return 2;
         }
     }
     o.dataDir = QDir(o.dataDir).absolutePath();
-    if (!o.sqliteFile.isEmpty() || !o.mariadb.isEmpty()) {
+    if (o.program.isEmpty())
+        o.program =
+            QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(QStringLiteral("../kvdokman"));
+    if (!o.sqliteFiles.isEmpty() || !o.mariadb.isEmpty()) {
         QDir().mkpath(o.dataDir);
         return scenarioCli(o);
     }

@@ -11,6 +11,8 @@
 //   --invoice-links N [20000]    incoming invoices, each with one document
 //   --missing PERCENT [2]        share of links whose file is not created; a tenth of them are
 //                                "P-" names whose file exists renamed to "<nr>-P"
+//   --files-per-folder N [1000]  files of one kind per folder (the scan lists a folder as a whole
+//                                only when a batch holds many of its files)
 //   --files DIR [<temp>/kvbig-files]   folder of the files (emptied first)
 //   --no-files                   do not create files
 //   --seed N [1]
@@ -45,7 +47,8 @@ namespace {
     std::fprintf(stderr,
                  "gen_bigdb: %s\nusage: gen_bigdb --sqlite FILE | --mariadb [--host H] [--port P] [--user U] "
                  "[--password P] [--database DB] [--articles N] [--links N] [--contacts N] [--documents N] "
-                 "[--invoice-links N] [--missing PERCENT] [--files DIR | --no-files] [--seed N]\n",
+                 "[--invoice-links N] [--missing PERCENT] [--files-per-folder N] [--files DIR | --no-files] "
+                 "[--seed N]\n",
                  qPrintable(text));
     std::exit(2);
 }
@@ -58,6 +61,7 @@ struct Options
     int port = 3306;
     int articles = 100000, links = 300000, contacts = 50000, documents = 150000, invoiceLinks = 20000;
     double missingPercent = 2.0;
+    int filesPerFolder = 1000;
     QString filesDir = QDir::tempPath() + QStringLiteral("/kvbig-files");
     bool files = true;
     quint32 seed = 1;
@@ -145,17 +149,18 @@ private:
 class Files
 {
 public:
-    Files(const Options& o) : enabled_(o.files), base_(QDir(o.filesDir).absolutePath())
+    Files(const Options& o)
+        : enabled_(o.files), perFolder_(o.filesPerFolder), base_(QDir(o.filesDir).absolutePath())
     {
         if (enabled_) {
             QDir(base_).removeRecursively();
             QDir().mkpath(base_);
         }
     }
-    // A folder (with trailing separator) for item number n of a kind; 1000 files per folder.
+    // A folder (with trailing separator) for item number n of a kind (--files-per-folder files each).
     QString folder(const QString& kind, qint64 n)
     {
-        const QString rel = kind + u'/' + QString::number(n / 1000).rightJustified(4, u'0');
+        const QString rel = kind + u'/' + QString::number(n / perFolder_).rightJustified(4, u'0');
         const QString abs = base_ + u'/' + rel;
         if (enabled_ && !made_.contains(rel)) {
             QDir().mkpath(abs);
@@ -177,6 +182,7 @@ public:
 
 private:
     bool enabled_;
+    qint64 perFolder_;
     QString base_;
     QSet<QString> made_;
 };
@@ -238,6 +244,8 @@ Options parse(const QStringList& args)
             o.invoiceLinks = next().toInt();
         else if (a == u"--missing")
             o.missingPercent = next().toDouble();
+        else if (a == u"--files-per-folder")
+            o.filesPerFolder = next().toInt();
         else if (a == u"--files")
             o.filesDir = next();
         else if (a == u"--no-files")
@@ -251,6 +259,8 @@ Options parse(const QStringList& args)
         usageError(QStringLiteral("give either --sqlite FILE or --mariadb"));
     if (o.articles < 1 || o.contacts < 1)
         die(QStringLiteral("--articles and --contacts must be at least 1"));
+    if (o.filesPerFolder < 1)
+        die(QStringLiteral("--files-per-folder must be at least 1"));
     return o;
 }
 
