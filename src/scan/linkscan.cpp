@@ -261,6 +261,12 @@ template <typename Row> struct Batch
     // Filled by test(), one per row.
     std::vector<ShareRoots::Verdict> verdicts; // Missing: tested
     std::vector<FileTest> results;
+    // Filled by test(): the rows the scan must look at (listed, not checked, a failed test), the
+    // tested files that were found, and the tested and missing files per root, root by root as the
+    // rows run (consecutive rows mostly share a root).
+    std::vector<quint32> notable;
+    int found = 0;
+    std::vector<ReportScanResult::RootCount> perRoot;
     qint64 testNs = 0;
 
     void clear()
@@ -288,6 +294,25 @@ template <typename Row> struct Batch
             names << (verdicts.back().state == LinkState::Missing ? verdicts.back().local : QString());
         }
         pool.test(names, results);
+        notable.clear();
+        perRoot.clear();
+        found = 0;
+        for (size_t i = 0; i < rows.size(); ++i) {
+            const ShareRoots::Verdict& v = verdicts[i];
+            if (v.state != LinkState::Missing || results[i].outcome == FileTest::Failed) {
+                notable.push_back(quint32(i));
+                continue;
+            }
+            if (perRoot.empty() || perRoot.back().root != v.root)
+                perRoot.push_back({v.root, 0, 0});
+            ++perRoot.back().tested;
+            if (results[i].outcome == FileTest::Missing) {
+                ++perRoot.back().missing;
+                notable.push_back(quint32(i));
+            } else {
+                ++found;
+            }
+        }
         testNs = t.nsecsElapsed();
     }
 };
@@ -329,7 +354,14 @@ void scanRows(RowStream& rows, ScanContext& scan, ReportScanTimings* timings, Re
         if (previousTested) {
             if (timings)
                 timings->fileTestNs += previous->testNs;
-            for (size_t i = 0; i < previous->rows.size(); ++i) {
+            // Only the rows to list or to take note of; the files found are counted per batch.
+            scan.result.linksTested += previous->found;
+            for (const ReportScanResult::RootCount& c : previous->perRoot) {
+                ReportScanResult::RootCount& count = scan.perRoot[c.root];
+                count.tested += c.tested;
+                count.missing += c.missing;
+            }
+            for (const quint32 i : previous->notable) {
                 const ShareRoots::Verdict& v = previous->verdicts[i];
                 const Texts& texts = previous->texts;
                 const Row& row = previous->rows[i];
@@ -360,13 +392,9 @@ void scanRows(RowStream& rows, ScanContext& scan, ReportScanTimings* timings, Re
                     skipped(texts, row, CsvLinkReason::NotChecked, reason);
                     continue;
                 }
+                // A tested file that is missing (counted with its root above).
                 ++scan.result.linksTested;
-                ReportScanResult::RootCount& count = scan.perRoot[v.root];
-                ++count.tested;
-                if (test.outcome == FileTest::Missing) {
-                    ++count.missing;
-                    write(texts, row, v);
-                }
+                write(texts, row, v);
             }
         }
         if (current->rows.empty())
