@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -325,6 +326,7 @@ bool ShareRoots::isReachable(const QString& root)
 
 bool ShareRoots::recheck(const QString& root)
 {
+    lastKnown_ = false;
     const bool ok = checkRoot(root);
     reachable_.insert(root, ok);
     return ok;
@@ -349,8 +351,29 @@ ShareRoots::Verdict ShareRoots::classify(const QString& storedFullName)
     }
 #endif
     v.local = map_.toLocal(storedFullName);
-    v.root = rootOf(v.local);
-    if (!isReachable(v.root)) {
+    const QStringView folder = QStringView(v.local).left(v.local.lastIndexOf(u'/') + 1);
+    bool reachable = false;
+    if (lastKnown_ && folder == lastFolder_) {
+        v.root = lastRoot_;
+        reachable = lastReachable_;
+    } else {
+        v.root = rootOf(v.local);
+        reachable = isReachable(v.root);
+        // A path of the folder has the root of the folder's other paths, unless a folder of the
+        // lists lies directly in it (a path named like it is that folder itself).
+        const auto inside = [&](const QStringList& folders) {
+            for (const QString& f : folders)
+                if (f.size() > folder.size() && f.startsWith(folder) &&
+                    f.indexOf(u'/', folder.size()) == f.size() - 1)
+                    return true;
+            return false;
+        };
+        lastKnown_ = !inside(mappedFolders_) && !inside(mounted_) && !inside(fstab_);
+        lastFolder_ = folder.toString();
+        lastRoot_ = v.root;
+        lastReachable_ = reachable;
+    }
+    if (!reachable) {
         v.state = LinkState::Unreachable;
         v.reason = unreachableReason(v.root);
     }
@@ -451,9 +474,10 @@ std::shared_ptr<const ExistencePool::FolderListing> listRegularFiles(const QByte
     if (!complete)
         return {};
     // The views only once the buffer is whole: it does not move any more.
-    listing->index.reserve(qsizetype(spans.size()));
+    listing->index.reserve(spans.size());
     for (const auto& [at, length] : spans)
-        listing->index.insert(QByteArrayView(listing->names.constData() + at, length));
+        listing->index.emplace_back(listing->names.constData() + at, length);
+    std::sort(listing->index.begin(), listing->index.end());
     return listing;
 #else
     Q_UNUSED(folder);
@@ -469,25 +493,63 @@ void ExistencePool::test(const QStringList& paths, std::vector<FileTest>& result
     if (paths.isEmpty())
         return;
     const std::lock_guard oneCall(callMutex_);
-    // Each path's folder and name, encoded as the file system sees them.
+    // Each path encoded as the file system sees it, all in one buffer; consecutive paths of one
+    // folder form a run, so that a folder is looked up once per run, not once per path.
     struct Item
     {
-        QByteArray folder; // with the trailing "/"; empty: tested by itself
-        QByteArray name;
+        qsizetype at = 0;      // where the path begins in the buffer
+        qsizetype nameAt = -1; // where its name begins; -1: tested by itself
+        qsizetype size = 0;    // the whole path's length
+        qsizetype run = -1;
+    };
+    struct Run
+    {
+        qsizetype at = 0; // the folder, with its trailing "/": bytes [at, at + size) of the buffer
+        qsizetype size = 0;
+        qsizetype paths = 0;
     };
     std::vector<Item> items(size_t(paths.size()));
-    QHash<QByteArray, qsizetype> perFolder;
+    std::vector<Run> runs;
+    QByteArray bytes;
 #ifdef Q_OS_UNIX
+    qsizetype total = 0;
+    for (const QString& path : paths)
+        total += path.size();
+    bytes.reserve(total + total / 8);
     for (qsizetype i = 0; i < paths.size(); ++i) {
-        const QByteArray encoded = QFile::encodeName(paths.at(i));
+        const QString& path = paths.at(i);
+        Item& item = items[size_t(i)];
+        item.at = bytes.size();
+        // ASCII as it is (most names); anything else the way the file system gets it.
+        const auto* chars = path.utf16();
+        qsizetype k = 0;
+        while (k < path.size() && chars[k] < 0x80 && chars[k] != 0)
+            ++k;
+        if (k == path.size()) {
+            bytes.resize(item.at + k);
+            char* out = bytes.data() + item.at;
+            for (qsizetype j = 0; j < k; ++j)
+                out[j] = char(chars[j]);
+        } else {
+            bytes.append(QFile::encodeName(path));
+        }
+        item.size = bytes.size() - item.at;
+        const QByteArrayView encoded(bytes.constData() + item.at, item.size);
         const qsizetype slash = encoded.lastIndexOf('/');
-        if (encoded.contains('\0') || slash < 0)
+        if (slash < 0 || encoded.contains('\0'))
             continue;
-        items[size_t(i)].folder = encoded.left(slash + 1);
-        items[size_t(i)].name = encoded.mid(slash + 1);
-        ++perFolder[items[size_t(i)].folder];
+        item.nameAt = item.at + slash + 1;
+        const QByteArrayView folder = encoded.first(slash + 1);
+        if (runs.empty() || QByteArrayView(bytes.constData() + runs.back().at, runs.back().size) != folder)
+            runs.push_back({item.at, slash + 1, 0});
+        ++runs.back().paths;
+        item.run = qsizetype(runs.size()) - 1;
     }
 #endif
+    // Paths per folder over the whole call (a folder's paths need not follow each other).
+    QHash<QByteArray, qsizetype> perFolder;
+    for (const Run& r : runs)
+        perFolder[QByteArray(bytes.constData() + r.at, r.size)] += r.paths;
     // The folders to read now.
     QList<QByteArray> toList;
     for (auto it = perFolder.cbegin(); it != perFolder.cend(); ++it)
@@ -499,14 +561,22 @@ void ExistencePool::test(const QStringList& paths, std::vector<FileTest>& result
         for (qsizetype i = 0; i < toList.size(); ++i)
             listings_.insert(toList.at(i), read[size_t(i)]);
     }
+    // Each run's listing (null: none).
+    std::vector<const FolderListing*> runListing(runs.size(), nullptr);
+    for (size_t r = 0; r < runs.size(); ++r) {
+        const auto listed =
+            listings_.constFind(QByteArray::fromRawData(bytes.constData() + runs[r].at, runs[r].size));
+        if (listed != listings_.constEnd())
+            runListing[r] = listed.value().get();
+    }
     // Listed regular files exist; every other path is tested by itself.
     std::vector<qsizetype> single;
     for (qsizetype i = 0; i < paths.size(); ++i) {
         const Item& item = items[size_t(i)];
-        if (!item.folder.isEmpty() && !item.name.isEmpty()) {
-            const auto listed = listings_.constFind(item.folder);
-            if (listed != listings_.constEnd() && listed.value() &&
-                listed.value()->index.contains(QByteArrayView(item.name))) {
+        if (item.run >= 0 && item.nameAt < item.at + item.size) {
+            const FolderListing* listing = runListing[size_t(item.run)];
+            const QByteArrayView name(bytes.constData() + item.nameAt, item.at + item.size - item.nameAt);
+            if (listing && std::binary_search(listing->index.cbegin(), listing->index.cend(), name)) {
                 results[size_t(i)].outcome = FileTest::Exists;
                 continue;
             }

@@ -121,6 +121,14 @@ private:
     QStringList fstab_;   // likewise
     QStringList mappedFolders_;
     QHash<QString, bool> reachable_;
+    // The local folder of the path classified last (up to its last "/"), with its root and whether
+    // that root can be reached: links of one folder mostly follow each other. Kept only for a folder
+    // that holds none of the folders above as an entry of its own (then every path in it has the
+    // same root).
+    QString lastFolder_;
+    QString lastRoot_;
+    bool lastReachable_ = false;
+    bool lastKnown_ = false;
 };
 
 // True when a regular file (not a folder) exists under the path (TestRegularFile says Exists).
@@ -167,12 +175,13 @@ private:
     qsizetype count_ = 0;
 
 public:
-    // The names of a folder's regular files: one buffer, and a set of views into it (a string each
-    // would cost an allocation per file, to make and to free).
+    // The names of a folder's regular files: one buffer, and its views into it in sorted order (a
+    // string each would cost an allocation per file, to make and to free; a hash set one hash per
+    // file, to make and to look up).
     struct FolderListing
     {
         QByteArray names;
-        QSet<QByteArrayView> index;
+        std::vector<QByteArrayView> index;
     };
 
 private:

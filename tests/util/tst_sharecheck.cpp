@@ -212,6 +212,64 @@ private slots:
         QCOMPARE(roots.rootOf(local), root);
     }
 
+    // Paths classified one after the other, as a scan does (most follow a path of the same
+    // folder): each gets the verdict it gets alone, also where a mount point or a mapped folder
+    // lies directly in the folder of the path before (a path named like it is that folder).
+    void classifyInTurn()
+    {
+        PathMap map;
+        QVERIFY(map.add(QStringLiteral("K:\\"), path(QStringLiteral("k"))));
+        QVERIFY(map.add(QStringLiteral("L:\\"), path(QStringLiteral("leer/"))));
+        const QString mounts =
+            table(QStringLiteral("mounts4"), {QStringLiteral("k"), QStringLiteral("mit blank")});
+        const QString fstab =
+            table(QStringLiteral("fstab4"), {QStringLiteral("k"), QStringLiteral("nurfstab")});
+        const QStringList sequence = {
+            "@k/Zeichnungen/a.pdf",
+            "@k/Zeichnungen/b.pdf",
+            "@lokal/d.pdf",
+            "@lokal/e.pdf",
+            "@k",
+            "@x.pdf",
+            "@leer",
+            "@mit blank",
+            "@mit blank/b.pdf",
+            "@nurfstab",
+            "@y.pdf",
+            "@nurfstab/c.pdf",
+            "@nurfstab/z.pdf",
+            "K:\\Briefe\\a.pdf",
+            "K:\\Briefe\\b.pdf",
+            "L:\\x.pdf",
+            "L:\\y.pdf",
+            "a.pdf",
+            "",
+            "b.pdf",
+            "@k/",
+            "@k/Zeichnungen/c.pdf",
+            "/",
+            "/kvdokman-x.pdf",
+        };
+        ShareRoots inTurn(map, mounts, fstab);
+        for (QString stored : sequence) {
+            stored.replace(u'@', base_);
+            ShareRoots alone(map, mounts, fstab);
+            const ShareRoots::Verdict expected = alone.classify(stored);
+            const ShareRoots::Verdict v = inTurn.classify(stored);
+            QVERIFY2(v.root == expected.root, qPrintable(stored + QStringLiteral(": ") + v.root));
+            QCOMPARE(int(v.state), int(expected.state));
+            QCOMPARE(v.reason, expected.reason);
+            QCOMPARE(v.local, expected.local);
+        }
+        // The folder's own root and its first level, as rootOf gives them.
+        QCOMPARE(inTurn.classify(path(QStringLiteral("k"))).root, path(QStringLiteral("k/")));
+        QCOMPARE(inTurn.classify(path(QStringLiteral("y.pdf"))).root,
+                 inTurn.rootOf(path(QStringLiteral("y.pdf"))));
+        QCOMPARE(inTurn.classify(path(QStringLiteral("x.pdf"))).state, LinkState::Missing);
+        QCOMPARE(inTurn.classify(path(QStringLiteral("leer"))).reason,
+                 path(QStringLiteral("leer/ nicht erreichbar")));
+    }
+
     // A root is checked once per scan: a share that goes away in the middle of a scan does not
     // turn the rest of its files into missing ones, and a new scan sees the change.
     void rootCheckedOnce()
@@ -472,6 +530,43 @@ private slots:
         pool.test(paths, results);
         QVERIFY(existsOf(results) == expected);
         QCOMPARE(pool.foldersListed(), 1);
+    }
+
+    // A folder's paths need not follow each other to make it read as a whole; names with umlauts
+    // are found in the listing by their bytes, names in another letter case, with a NUL inside or
+    // missing are not.
+    void poolReadsFoldersOfInterleavedPaths()
+    {
+        const QString f = path(QStringLiteral("wechsel/"));
+        const QString g = path(QStringLiteral("anders/"));
+        QVERIFY(WriteTestFile(g + QStringLiteral("e.pdf")));
+        QStringList paths;
+        std::vector<unsigned char> expected;
+        for (int i = 0; i < 20; ++i) {
+            const QString name = i % 2 ? QStringLiteral("Prüfbericht-%1 ß.pdf").arg(i)
+                                       : QStringLiteral("Zeichnung-%1.pdf").arg(i);
+            QVERIFY(WriteTestFile(f + name));
+            paths << f + name;
+            expected.push_back(1);
+            if (i % 2) {
+                paths << g + QStringLiteral("e.pdf");
+                expected.push_back(1);
+            }
+        }
+        const QStringList others = {
+            QStringLiteral("Prüfbericht-1 SS.pdf"), QStringLiteral("prüfbericht-1 ß.pdf"),
+            QStringLiteral("Prüfbericht-1 ß.pdf").insert(3, QChar(0)),
+            QStringLiteral("Zeichnung-0.pdf").insert(4, QChar(0)), QStringLiteral("Zeichnung-0.pdf ")};
+        for (const QString& name : others) {
+            paths << f + name;
+            expected.push_back(0);
+        }
+        ExistencePool pool(4);
+        std::vector<FileTest> results;
+        pool.test(paths, results);
+        QVERIFY(existsOf(results) == expected);
+        QCOMPARE(pool.foldersListed(), 1);
+        QCOMPARE(pool.pathsTestedSingly(), qint64(10 + others.size()));
     }
 
     // On a share that fails: each error survives the pool as it is, a listing that fails makes no
