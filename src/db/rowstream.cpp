@@ -9,6 +9,8 @@
 #include <QSqlDriver>
 #include <QSqlRecord>
 
+#include <cstring>
+
 #ifdef KV_HAVE_SQLITE3
 #include <sqlite3.h>
 #endif
@@ -203,19 +205,22 @@ qsizetype RowStream::appendText(int column, std::vector<char16_t>& buffer) const
         sqlite3_stmt* s = lite_->statement;
         const auto* bytes = sqlite3_column_text(s, column);
         const int n = sqlite3_column_bytes(s, column);
-        // Most values are ASCII: widened in place; others decoded.
-        const size_t old = buffer.size();
-        buffer.resize(old + size_t(n));
-        char16_t* out = buffer.data() + old;
-        for (int i = 0; i < n; ++i) {
-            if (bytes[i] >= 0x80) {
-                buffer.resize(old);
-                const QString decoded = db::Utf8Exact(reinterpret_cast<const char*>(bytes), n);
-                buffer.insert(buffer.end(), decoded.utf16(), decoded.utf16() + decoded.size());
-                return decoded.size();
-            }
-            out[i] = char16_t(bytes[i]);
+        // Most values are ASCII: widened as they are (checked eight bytes at a time); others decoded.
+        quint64 high = 0;
+        int i = 0;
+        for (; i + 8 <= n; i += 8) {
+            quint64 word;
+            std::memcpy(&word, bytes + i, 8);
+            high |= word;
         }
+        for (; i < n; ++i)
+            high |= bytes[i];
+        if ((high & 0x8080808080808080ULL) != 0) {
+            const QString decoded = db::Utf8Exact(reinterpret_cast<const char*>(bytes), n);
+            buffer.insert(buffer.end(), decoded.utf16(), decoded.utf16() + decoded.size());
+            return decoded.size();
+        }
+        buffer.insert(buffer.end(), bytes, bytes + n);
         return n;
     }
 #endif

@@ -333,6 +333,44 @@ private slots:
         QVERIFY(messages.shown.isEmpty());
     }
 
+    // A batch's texts are appended to one buffer: ASCII as it is, anything else decoded, whatever
+    // the length and wherever the first byte above ASCII lies; NULL appends nothing.
+    void appendText_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<bool>("null");
+        QTest::newRow("null") << QString() << true;
+        QTest::newRow("empty") << QStringLiteral("") << false;
+        for (int length : {1, 7, 8, 9, 15, 16, 17, 40}) {
+            const QString ascii = QStringLiteral("abcdefgh~'%_=: ").repeated(3).left(length);
+            QTest::addRow("ascii %d", length) << ascii << false;
+            QTest::addRow("umlaut last, %d", length) << ascii.left(length - 1) + u'ä' << false;
+            QTest::addRow("umlaut first, %d", length) << u'Ü' + ascii.mid(1) << false;
+        }
+        QTest::newRow("euro in the second word") << QStringLiteral("12345678€9") << false;
+    }
+    void appendText()
+    {
+        QFETCH(QString, value);
+        QFETCH(bool, null);
+        ScriptedMessages messages;
+        Query write(QStringLiteral("qryExec"));
+        QVERIFY(ExecSql(
+            write,
+            {QStringLiteral("INSERT INTO ~MARTBILD (ARTNR, LFDNR, DATEINAME, PFADNAME) VALUES ('A', 1, ") +
+             (null ? QStringLiteral("NULL") : SqlExact(value)) + QStringLiteral(", '/x/')")}));
+        Query q(QStringLiteral("qry1"));
+        q.addLine(QStringLiteral("SELECT DATEINAME, PFADNAME FROM ~MARTBILD"));
+        RowStream rows(q);
+        QVERIFY(!rows.atEnd());
+        std::vector<char16_t> buffer = {u'#'};
+        QCOMPARE(rows.appendText(0, buffer), null ? qsizetype(-1) : value.size());
+        QCOMPARE(rows.appendText(1, buffer), qsizetype(3));
+        QCOMPARE(QStringView(buffer.data(), qsizetype(buffer.size())),
+                 QString(u'#' + value + QStringLiteral("/x/")));
+        QVERIFY(messages.shown.isEmpty());
+    }
+
     // Case-insensitive search of umlauts needs the connection's Unicode UPPER().
     // Plain ASCII values take a shorter way than the others; both give the same case.
     void unicodeUpper_data()
