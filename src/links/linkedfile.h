@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "links/linkwrite.h"
+#include "linkrows/linkwrite.h"
 
 #include <QList>
 #include <QString>
@@ -20,6 +20,7 @@ struct LinkedRow
     int lfdnr = 0;
     qint64 id = 0; // contact documents
     QString folder;
+    bool folderIsNull = false; // the folder column is NULL
     QString fileName;
     bool operator==(const LinkedRow&) const = default;
 };

@@ -213,18 +213,22 @@ QString tableName(bool article)
         .mid(7);
 }
 
-QString keyCondition(const RowWrite& r)
+QList<LinkColumn> rowKey(const RowWrite& r)
 {
-    if (r.article)
-        return QStringLiteral("ARTNR=") + SqlExact(r.artnr) + QStringLiteral(" AND LFDNR=") + SqlInt(r.lfdnr);
-    return QStringLiteral("ID=") + SqlInt(r.id);
+    return r.article ? ArticleRowKey(r.artnr, r.lfdnr) : ContactRowKey(r.id);
 }
 
+QString keyCondition(const RowWrite& r)
+{
+    return LinkCondition(rowKey(r));
+}
+
+// The row by its keys while it holds `folder` and its file name.
 QString rowCondition(const RowWrite& r, const QString& folder)
 {
-    return keyCondition(r) + QStringLiteral(" AND ") + folderColumn(r.article) + u'=' + SqlExact(folder) +
-           QStringLiteral(" AND ") + nameColumn(r.article) +
-           (r.fileNameNull ? QStringLiteral(" IS NULL") : u'=' + SqlExact(r.fileName));
+    return LinkCondition(
+        rowKey(r) + QList<LinkColumn>{LinkColumn::exact(folderColumn(r.article), folder),
+                                      LinkColumn::read(nameColumn(r.article), r.fileName, r.fileNameNull)});
 }
 
 // The terms joined with OR as a balanced tree of parentheses: a long chain would nest as deep as

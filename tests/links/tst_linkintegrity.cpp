@@ -42,6 +42,19 @@ private slots:
     void columnLengths() { RunLinkLengthCase(*env_); }
     void caseAndContactsInRename() { RunCaseAndContactRename(*env_); }
     void linkGoneMeanwhile() { RunGoneLinkCase(*env_); }
+    void heldValues_data() { AddHeldValueRows(); }
+    void heldValues()
+    {
+        QFETCH(bool, article);
+        QFETCH(QVariant, folder);
+        QFETCH(QVariant, name);
+        QFETCH(QVariant, listedFolder);
+        QFETCH(QVariant, listedName);
+        QFETCH(QString, meanwhile);
+        QFETCH(bool, written);
+        RunHeldValueCase(*env_, article, folder, name, listedFolder, listedName, meanwhile, written);
+    }
+    void renameOfLinkWithoutFolder() { RunFolderlessRename(*env_); }
 
     // With a path pair, a local file under the mapped folder is stored in the Windows form the other
     // workplaces open; a file outside every mapped folder is stored as it is, and the user is told

@@ -59,6 +59,19 @@ private slots:
     void columnLengths() { RunLinkLengthCase(*env_); }
     void caseAndContactsInRename() { RunCaseAndContactRename(*env_); }
     void linkGoneMeanwhile() { RunGoneLinkCase(*env_); }
+    void heldValues_data() { AddHeldValueRows(); }
+    void heldValues()
+    {
+        QFETCH(bool, article);
+        QFETCH(QVariant, folder);
+        QFETCH(QVariant, name);
+        QFETCH(QVariant, listedFolder);
+        QFETCH(QVariant, listedName);
+        QFETCH(QString, meanwhile);
+        QFETCH(bool, written);
+        RunHeldValueCase(*env_, article, folder, name, listedFolder, listedName, meanwhile, written);
+    }
+    void renameOfLinkWithoutFolder() { RunFolderlessRename(*env_); }
 
     // Another workplace adds links to the same article at the same time, numbering them as the
     // highest number plus one without a second try. Ours never fail and never share a number.
