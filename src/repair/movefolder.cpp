@@ -21,8 +21,12 @@
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QStringDecoder>
 #include <QUuid>
 #include <algorithm>
+#include <cctype>
+#include <climits>
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -850,10 +854,240 @@ bool appendToJournal(const QString& journalFile, const QByteArray& bytes, QStrin
 
 // The journal's last change that has not been taken back: its header, its rows, and the lines
 // between its header and the next change that cannot be read.
+// One value of a journal line, as QJsonValue would give it.
+struct JournalValue
+{
+    enum class Kind { Missing, String, Number, Null, Other };
+    Kind kind = Kind::Missing;
+    QString text;
+    double number = 0;
+
+    bool isString() const { return kind == Kind::String; }
+    bool isNull() const { return kind == Kind::Null; }
+    bool present() const { return kind != Kind::Missing; }
+    QString toString() const { return kind == Kind::String ? text : QString(); }
+    double toDouble() const { return kind == Kind::Number ? number : 0; }
+    int toInt() const
+    {
+        if (kind != Kind::Number || number != std::floor(number) || number < INT_MIN || number > INT_MAX)
+            return 0;
+        return int(number);
+    }
+};
+
+// The values of a journal line that the undo reads.
+struct JournalLine
+{
+    JournalValue kind, number, table, artnr, lfdnr, id, file, rowid, before, after;
+
+    JournalValue* field(QStringView key)
+    {
+        static const QString keys[] = {kKind,
+                                       kNumber,
+                                       kTable,
+                                       QStringLiteral("artnr"),
+                                       QStringLiteral("lfdnr"),
+                                       QStringLiteral("id"),
+                                       kFile,
+                                       QStringLiteral("zeile"),
+                                       kBefore,
+                                       kAfter};
+        JournalValue* fields[] = {&kind, &number, &table, &artnr,  &lfdnr,
+                                  &id,   &file,   &rowid, &before, &after};
+        for (size_t i = 0; i < std::size(keys); ++i)
+            if (key == keys[i])
+                return fields[i];
+        return nullptr;
+    }
+};
+
+// Reads a JSON text starting at `at` (after its opening quote) up to its closing quote; false when
+// it is not a valid JSON text.
+bool readJsonText(const QByteArray& line, qsizetype& at, QString* text)
+{
+    QByteArray utf8;
+    for (;;) {
+        const qsizetype start = at;
+        while (at < line.size() && line.at(at) != '"' && line.at(at) != '\\' && uchar(line.at(at)) >= 0x20)
+            ++at;
+        utf8.append(line.constData() + start, at - start);
+        if (at >= line.size() || uchar(line.at(at)) < 0x20)
+            return false;
+        if (line.at(at) == '"') {
+            ++at;
+            break;
+        }
+        // An escape.
+        if (++at >= line.size())
+            return false;
+        const char e = line.at(at++);
+        switch (e) {
+        case '"':
+        case '\\':
+        case '/':
+            utf8 += e;
+            break;
+        case 'b':
+            utf8 += '\b';
+            break;
+        case 'f':
+            utf8 += '\f';
+            break;
+        case 'n':
+            utf8 += '\n';
+            break;
+        case 'r':
+            utf8 += '\r';
+            break;
+        case 't':
+            utf8 += '\t';
+            break;
+        case 'u': {
+            const auto hex4 = [&](uint* unit) {
+                if (at + 4 > line.size())
+                    return false;
+                bool ok = false;
+                *unit = QByteArray(line.constData() + at, 4).toUInt(&ok, 16);
+                at += 4;
+                return ok;
+            };
+            uint unit = 0;
+            if (!hex4(&unit))
+                return false;
+            char32_t code = unit;
+            if (QChar::isHighSurrogate(unit) && at + 1 < line.size() && line.at(at) == '\\' &&
+                line.at(at + 1) == 'u') {
+                at += 2;
+                uint low = 0;
+                if (!hex4(&low) || !QChar::isLowSurrogate(low))
+                    return false;
+                code = QChar::surrogateToUcs4(char16_t(unit), char16_t(low));
+            } else if (QChar::isSurrogate(unit)) {
+                return false;
+            }
+            utf8 += QString::fromUcs4(&code, 1).toUtf8();
+            break;
+        }
+        default:
+            return false;
+        }
+    }
+    QStringDecoder decode(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    *text = decode(utf8);
+    return !decode.hasError();
+}
+
+// A journal line written as this program writes it: one object of texts, numbers and nulls. False
+// for anything else (QJsonDocument then reads it).
+bool readFlatJournalLine(const QByteArray& line, JournalLine* out)
+{
+    qsizetype at = 0;
+    const auto blanks = [&] {
+        while (at < line.size() &&
+               (line.at(at) == ' ' || line.at(at) == '\t' || line.at(at) == '\n' || line.at(at) == '\r'))
+            ++at;
+    };
+    blanks();
+    if (at >= line.size() || line.at(at++) != '{')
+        return false;
+    blanks();
+    if (at < line.size() && line.at(at) == '}')
+        ++at;
+    else
+        for (;;) {
+            blanks();
+            QString key;
+            if (at >= line.size() || line.at(at++) != '"' || !readJsonText(line, at, &key))
+                return false;
+            blanks();
+            if (at >= line.size() || line.at(at++) != ':')
+                return false;
+            blanks();
+            if (at >= line.size())
+                return false;
+            JournalValue value;
+            const char c = line.at(at);
+            if (c == '"') {
+                ++at;
+                value.kind = JournalValue::Kind::String;
+                if (!readJsonText(line, at, &value.text))
+                    return false;
+            } else if (c == 'n' && line.mid(at, 4) == "null") {
+                at += 4;
+                value.kind = JournalValue::Kind::Null;
+            } else if (c == '-' || (c >= '0' && c <= '9')) {
+                // An integer as this program writes it ("01", fractions and exponents are left to
+                // QJsonDocument).
+                const qsizetype start = at;
+                if (line.at(at) == '-')
+                    ++at;
+                const qsizetype digits = at;
+                while (at < line.size() && std::isdigit(uchar(line.at(at))))
+                    ++at;
+                if (at == digits || at - digits > 15 || (line.at(digits) == '0' && at - digits > 1) ||
+                    (at < line.size() && (line.at(at) == '.' || line.at(at) == 'e' || line.at(at) == 'E')))
+                    return false;
+                bool ok = false;
+                value.number = QByteArray(line.constData() + start, at - start).toDouble(&ok);
+                if (!ok)
+                    return false;
+                value.kind = JournalValue::Kind::Number;
+            } else {
+                return false; // true, false, an object or a list: QJsonDocument reads the line
+            }
+            if (JournalValue* field = out->field(key))
+                *field = std::move(value);
+            blanks();
+            if (at >= line.size())
+                return false;
+            const char next = line.at(at++);
+            if (next == '}')
+                break;
+            if (next != ',')
+                return false;
+        }
+    blanks();
+    return at == line.size();
+}
+
+JournalValue journalValue(const QJsonValue& v)
+{
+    JournalValue value;
+    if (v.isString()) {
+        value.kind = JournalValue::Kind::String;
+        value.text = v.toString();
+    } else if (v.isDouble()) {
+        value.kind = JournalValue::Kind::Number;
+        value.number = v.toDouble();
+    } else if (v.isNull()) {
+        value.kind = JournalValue::Kind::Null;
+    } else if (!v.isUndefined()) {
+        value.kind = JournalValue::Kind::Other;
+    }
+    return value;
+}
+
+// A journal line; false when it is not a JSON object.
+bool readJournalLine(const QByteArray& line, JournalLine* out)
+{
+    *out = {};
+    if (readFlatJournalLine(line, out))
+        return true;
+    *out = {};
+    const QJsonDocument doc = QJsonDocument::fromJson(line);
+    if (!doc.isObject())
+        return false;
+    const QJsonObject o = doc.object();
+    for (auto it = o.begin(); it != o.end(); ++it)
+        if (JournalValue* field = out->field(it.key()))
+            *field = journalValue(it.value());
+    return true;
+}
+
 struct JournalChange
 {
     QJsonObject header;
-    QList<QJsonObject> rows;
+    QList<JournalLine> rows;
     int unreadable = 0;
 };
 
@@ -880,11 +1114,11 @@ bool readLastChange(const QString& journalFile, JournalChange* change, QString* 
         const QByteArray line = file.readLine();
         if (line.trimmed().isEmpty())
             continue;
-        const QJsonDocument doc = QJsonDocument::fromJson(line);
-        const QJsonObject o = doc.object();
-        const QString kind = o.value(kKind).toString();
-        const QString number = o.value(kNumber).toString();
-        if (!doc.isObject() || number.isEmpty()) {
+        JournalLine o;
+        const bool object = readJournalLine(line, &o);
+        const QString kind = o.kind.toString();
+        const QString number = o.number.toString();
+        if (!object || number.isEmpty()) {
             // Garbled, or cut off by an interrupted write: it belongs to the change it follows.
             if (!changes.isEmpty())
                 ++changes.last().unreadable;
@@ -892,11 +1126,11 @@ bool readLastChange(const QString& journalFile, JournalChange* change, QString* 
         }
         if (kind == kMoved) {
             indexOf.insert(number, changes.size());
-            changes.append({o, {}, 0});
+            changes.append({QJsonDocument::fromJson(line).object(), {}, 0});
         } else if (kind == kUndone) {
             undone.insert(number);
-        } else if (indexOf.contains(number)) {
-            changes[indexOf.value(number)].rows.append(o);
+        } else if (const auto it = indexOf.constFind(number); it != indexOf.cend()) {
+            changes[*it].rows.append(std::move(o));
         } else {
             orphans.append({number, changes.size() - 1});
         }
@@ -917,7 +1151,7 @@ bool readLastChange(const QString& journalFile, JournalChange* change, QString* 
         }
     }
     if (last >= 0) {
-        *change = changes[last];
+        *change = std::move(changes[last]);
         return true;
     }
     if (error)
@@ -1354,37 +1588,37 @@ bool UndoMovedFolder(AppContext& ctx, const QString& journalFile, MovedFolderRes
         return false;
     result->unreadable = change.unreadable;
     QList<RowWrite> rows;
-    for (const QJsonObject& row : change.rows) {
+    rows.reserve(change.rows.size());
+    for (JournalLine& row : change.rows) {
         RowWrite r;
-        const QString table = row.value(kTable).toString();
-        const QJsonValue before = row.value(kBefore);
-        const QJsonValue after = row.value(kAfter);
-        if ((table != kArticleTable && table != kDocumentTable) || !before.isString() || !after.isString()) {
+        const QString table = row.table.toString();
+        if ((table != kArticleTable && table != kDocumentTable) || !row.before.isString() ||
+            !row.after.isString()) {
             ++result->unreadable;
             continue;
         }
         r.article = table == kArticleTable;
         if (r.article) {
-            r.artnr = row.value(QStringLiteral("artnr")).toString();
-            r.lfdnr = row.value(QStringLiteral("lfdnr")).toInt();
+            r.artnr = std::move(row.artnr.text);
+            r.lfdnr = row.lfdnr.toInt();
         } else {
             bool ok = false;
-            r.id = row.value(QStringLiteral("id")).toString().toLongLong(&ok);
+            r.id = row.id.toString().toLongLong(&ok);
             if (!ok) {
                 ++result->unreadable;
                 continue;
             }
         }
-        if (!row.contains(kFile)) {
+        if (!row.file.present()) {
             ++result->noFileName;
             continue;
         }
-        r.fileNameNull = row.value(kFile).isNull();
-        r.fileName = row.value(kFile).toString();
-        r.rowid = qint64(row.value(QStringLiteral("zeile")).toDouble());
-        r.from = after.toString();
-        r.to = before.toString();
-        rows.append(r);
+        r.fileNameNull = row.file.isNull();
+        r.fileName = std::move(row.file.text);
+        r.rowid = qint64(row.rowid.toDouble());
+        r.from = std::move(row.after.text);
+        r.to = std::move(row.before.text);
+        rows.append(std::move(r));
     }
     writeRows(ctx, rows, true, progress, result);
     QJsonObject done;
