@@ -521,17 +521,27 @@ private:
         const QString newPrefix = first.to.left(first.to.size() - (first.from.size() - cut));
         if (oldPrefix == newPrefix)
             return false;
-        // The rows by their row number.
-        QHash<qint64, qsizetype> byRowid;
-        byRowid.reserve(to - from);
+        // The rows in the order of their row numbers (writeRows sorts them so), each number once.
         for (qsizetype i = from; i < to; ++i) {
             const RowWrite& r = rows.at(i);
-            if (r.rowid <= 0 || !r.from.startsWith(oldPrefix) ||
-                r.to.size() != newPrefix.size() + r.from.size() - cut || !r.to.startsWith(newPrefix) ||
+            if (r.rowid <= 0 || (i > from && r.rowid <= rows.at(i - 1).rowid) ||
+                !r.from.startsWith(oldPrefix) || r.to.size() != newPrefix.size() + r.from.size() - cut ||
+                !r.to.startsWith(newPrefix) ||
                 QStringView(r.to).mid(newPrefix.size()) != QStringView(r.from).mid(cut))
                 return false;
-            byRowid.insert(r.rowid, i);
         }
+        // The row of a row number: SQLite returns them in their order, so usually the next one.
+        qsizetype expected = from;
+        const auto rowOf = [&](qint64 rowid) -> qsizetype {
+            if (expected < to && rows.at(expected).rowid == rowid)
+                return expected++;
+            const auto it = std::lower_bound(rows.cbegin() + from, rows.cbegin() + to, rowid,
+                                             [](const RowWrite& r, qint64 id) { return r.rowid < id; });
+            if (it == rows.cbegin() + to || it->rowid != rowid)
+                return -1;
+            expected = (it - rows.cbegin()) + 1;
+            return expected - 1;
+        };
         sqlite3* db = sqliteHandle();
         if (!db)
             return false;
@@ -557,9 +567,10 @@ private:
         sqlite3_bind_int64(stmt, 4, rows.at(to - 1).rowid);
         sqlite3_bind_int64(stmt, 5, oldChars);
         sqlite3_bind_text16(stmt, 6, oldPrefix.utf16(), int(oldPrefix.size() * 2), SQLITE_STATIC);
-        auto text = [stmt](int column) {
-            const auto* data = static_cast<const QChar*>(sqlite3_column_text16(stmt, column));
-            return QStringView(data, sqlite3_column_bytes16(stmt, column) / 2);
+        // Compared as the UTF-8 SQLite holds: no conversion of each value into a new text.
+        const auto same = [stmt](int column, const QString& value) {
+            const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
+            return QAnyStringView::equal(QUtf8StringView(data, sqlite3_column_bytes(stmt, column)), value);
         };
         int returned = 0;
         bool right = true;
@@ -569,17 +580,17 @@ private:
             ++returned;
             if (!right)
                 continue;
-            const auto it = byRowid.constFind(sqlite3_column_int64(stmt, 0));
-            if (it == byRowid.cend() || seen[size_t(*it - from)]) {
+            const qsizetype at = rowOf(sqlite3_column_int64(stmt, 0));
+            if (at < 0 || seen[size_t(at - from)]) {
                 right = false;
                 continue;
             }
-            seen[size_t(*it - from)] = 1;
-            const RowWrite& r = rows.at(*it);
+            seen[size_t(at - from)] = 1;
+            const RowWrite& r = rows.at(at);
             const bool nameNull = sqlite3_column_type(stmt, 3) == SQLITE_NULL;
-            right = (article ? text(1) == r.artnr && sqlite3_column_int64(stmt, 2) == r.lfdnr
+            right = (article ? same(1, r.artnr) && sqlite3_column_int64(stmt, 2) == r.lfdnr
                              : sqlite3_column_int64(stmt, 1) == r.id) &&
-                    nameNull == r.fileNameNull && (nameNull || text(3) == r.fileName) && text(4) == r.to;
+                    nameNull == r.fileNameNull && (nameNull || same(3, r.fileName)) && same(4, r.to);
         }
         sqlite3_finalize(stmt);
         if (rc != SQLITE_DONE)
