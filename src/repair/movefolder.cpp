@@ -916,6 +916,16 @@ struct JournalLine
 // it is not a valid JSON text.
 bool readJsonText(const QByteArray& line, qsizetype& at, QString* text)
 {
+    // The usual text: ASCII without escapes.
+    qsizetype end = at;
+    while (end < line.size() && line.at(end) != '"' && line.at(end) != '\\' && uchar(line.at(end)) >= 0x20 &&
+           uchar(line.at(end)) < 0x80)
+        ++end;
+    if (end < line.size() && line.at(end) == '"') {
+        *text = QString::fromLatin1(line.constData() + at, end - at);
+        at = end + 1;
+        return true;
+    }
     QByteArray utf8;
     for (;;) {
         const qsizetype start = at;
@@ -1123,7 +1133,7 @@ bool readLastChange(const QString& journalFile, JournalChange* change, QString* 
     QList<QPair<QString, qsizetype>> orphans;
     while (!file.atEnd()) {
         const QByteArray line = file.readLine();
-        if (line.trimmed().isEmpty())
+        if (std::all_of(line.cbegin(), line.cend(), [](char c) { return std::isspace(uchar(c)); }))
             continue;
         JournalLine o;
         const bool object = readJournalLine(line, &o);
