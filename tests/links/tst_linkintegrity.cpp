@@ -43,17 +43,7 @@ private slots:
     void caseAndContactsInRename() { RunCaseAndContactRename(*env_); }
     void linkGoneMeanwhile() { RunGoneLinkCase(*env_); }
     void heldValues_data() { AddHeldValueRows(); }
-    void heldValues()
-    {
-        QFETCH(bool, article);
-        QFETCH(QVariant, folder);
-        QFETCH(QVariant, name);
-        QFETCH(QVariant, listedFolder);
-        QFETCH(QVariant, listedName);
-        QFETCH(QString, meanwhile);
-        QFETCH(bool, written);
-        RunHeldValueCase(*env_, article, folder, name, listedFolder, listedName, meanwhile, written);
-    }
+    void heldValues() { RunHeldValueCase(*env_); }
     void renameOfLinkWithoutFolder() { RunFolderlessRename(*env_); }
 
     // With a path pair, a local file under the mapped folder is stored in the Windows form the other

@@ -566,10 +566,15 @@ QString sqlOrNull(const QVariant& value)
 
 } // namespace
 
-void RunHeldValueCase(LinkIntegrityEnv& env, bool article, const QVariant& folder, const QVariant& name,
-                      const QVariant& listedFolder, const QVariant& listedName, const QString& meanwhile,
-                      bool written)
+void RunHeldValueCase(LinkIntegrityEnv& env)
 {
+    QFETCH(bool, article);
+    QFETCH(QVariant, folder);
+    QFETCH(QVariant, name);
+    QFETCH(QVariant, listedFolder);
+    QFETCH(QVariant, listedName);
+    QFETCH(QString, meanwhile);
+    QFETCH(bool, written);
     const QString table = env.table(article ? "MARTBILD" : "DOKUMENT");
     const QString folderColumn = article ? QStringLiteral("PFADNAME") : QStringLiteral("D_PFAD");
     const QString nameColumn = article ? QStringLiteral("DATEINAME") : QStringLiteral("D_DATEINAME");

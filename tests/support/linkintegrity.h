@@ -92,9 +92,8 @@ void RunGoneLinkCase(LinkIntegrityEnv& env);
 // ""), while another workplace may change or delete the row: only a row that still holds what was
 // listed is changed, and the writer says how many rows it reached.
 void AddHeldValueRows();
-void RunHeldValueCase(LinkIntegrityEnv& env, bool article, const QVariant& folder, const QVariant& name,
-                      const QVariant& listedFolder, const QVariant& listedName, const QString& meanwhile,
-                      bool written);
+// Runs the current row of that table.
+void RunHeldValueCase(LinkIntegrityEnv& env);
 // A file renamed through its links, one of them stored without a folder (NULL), one with "": both
 // follow, the NULL stays NULL.
 void RunFolderlessRename(LinkIntegrityEnv& env);
