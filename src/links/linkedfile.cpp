@@ -173,8 +173,13 @@ QList<LinkedRow> FindLinksOfFile(AppContext& ctx, const QString& folder, const Q
 QList<LinkedRow> FindLinksOfFile(AppContext& ctx, const LinkedRow& current)
 {
     QList<LinkedRow> rows = FindLinksOfFile(ctx, current.folder, current.fileName);
+    LinkedRow first = current;
+    // The row as read tells whether its folder is NULL.
+    const qsizetype at = rows.indexOf(current);
+    if (at >= 0)
+        first.folderIsNull = rows.at(at).folderIsNull;
     rows.removeAll(current);
-    rows.prepend(current);
+    rows.prepend(first);
     return rows;
 }
 

@@ -652,8 +652,18 @@ void RunFolderlessRename(LinkIntegrityEnv& env)
     QVERIFY(
         env.exec(QStringLiteral("INSERT INTO ") + env.table("MARTBILD") +
                  QStringLiteral(" (ARTNR,LFDNR,DATEINAME,PFADNAME,TEXT) VALUES ('O1',2,'ohne.pdf','','')")));
-    const QList<LinkedRow> links = FindLinksOfFile(env.ctx, QString(), QStringLiteral("ohne.pdf"));
+    QCOMPARE(FindLinksOfFile(env.ctx, QString(), QStringLiteral("ohne.pdf")).size(), 2);
+    // From the page, which shows the NULL folder as an empty one.
+    LinkedRow current;
+    current.artnr = QStringLiteral("O1");
+    current.lfdnr = 1;
+    current.fileName = QStringLiteral("ohne.pdf");
+    const QList<LinkedRow> links = FindLinksOfFile(env.ctx, current);
     QCOMPARE(links.size(), 2);
+    QVERIFY(links.first().folderIsNull);
+    QVERIFY(LinkedRenameQuestion(QString(), QStringLiteral("ohne.pdf"), QStringLiteral("mit.pdf"), links,
+                                 &current)
+                .contains(QStringLiteral("Außerdem verweist 1 weitere Verknüpfung")));
     int gone = -1;
     QCOMPARE(RenameLinkedFile(env.ctx, QString(), QStringLiteral("ohne.pdf"), QStringLiteral("mit.pdf"),
                               links, &gone),
