@@ -578,16 +578,7 @@ void Query::close()
 {
     if (!open_)
         return;
-    emit beforeClose();
-    cursor_.reset();
-    cursorValid_ = false;
-    model_->clear();
-    open_ = false;
-    current_ = -1;
-    eof_ = true;
-    kinds_.clear();
-    kindsRead_ = false;
-    columns_.clear();
+    releaseResult();
     emitCurrentChanged();
 }
 

@@ -37,23 +37,39 @@ void TranslateSql(Query& query)
     query.setSqlText(db::TranslateSqlText(query.sqlText()));
 }
 
+namespace {
+
+// Holds the query's grids still while a statement runs; they go on also after a failure.
+class ControlsSuspended
+{
+public:
+    explicit ControlsSuspended(Query& query) : query_(query) { query_.disableControls(); }
+    ~ControlsSuspended() { query_.enableControls(); }
+    ControlsSuspended(const ControlsSuspended&) = delete;
+    ControlsSuspended& operator=(const ControlsSuspended&) = delete;
+
+private:
+    Query& query_;
+};
+
+} // namespace
+
+// Each operation shows the SQL-wait cursor while it runs: the guard sets the normal one again when
+// the operation ends, also on a failure before its message is shown.
 bool OpenQuery(Query& query, bool report)
 {
     try {
+        const WaitCursor wait;
         if (query.isOpen())
             query.close();
         TranslateSql(query);
-        msg().setCursor(Messages::Cursor::SqlWait);
         runStatement(query, false, report, [&query] { query.open(); });
-        msg().setCursor(Messages::Cursor::Normal);
         return true;
     } catch (const ConnectionLostSignal&) {
-        msg().setCursor(Messages::Cursor::Normal);
         if (!report)
             return false;
         throw;
     } catch (const DbError& e) {
-        msg().setCursor(Messages::Cursor::Normal);
         if (!report)
             return false;
         msg().show(Messages::Kind::Warning,
@@ -66,35 +82,20 @@ bool OpenQuery(Query& query, bool report)
 
 bool OpenSql(Query& query, const QStringList& lines)
 {
-    bool suspended = false;
     try {
+        const WaitCursor wait;
         if (query.isOpen())
             query.close();
         query.clearSql();
         for (const QString& line : lines)
             query.addLine(line);
-        query.disableControls();
-        suspended = true;
-        msg().setCursor(Messages::Cursor::SqlWait);
+        const ControlsSuspended still(query);
         TranslateSql(query);
-        try {
-            runStatement(query, false, true, [&query] { query.open(); });
-        } catch (...) {
-            suspended = false;
-            query.enableControls();
-            throw;
-        }
-        suspended = false;
-        query.enableControls();
-        msg().setCursor(Messages::Cursor::Normal);
+        runStatement(query, false, true, [&query] { query.open(); });
         return true;
     } catch (const ConnectionLostSignal&) {
-        msg().setCursor(Messages::Cursor::Normal);
         throw;
     } catch (const DbError& e) {
-        msg().setCursor(Messages::Cursor::Normal);
-        if (suspended)
-            query.enableControls();
         msg().show(Messages::Kind::Warning, e.text(), Messages::Buttons::Ok);
         throw AbortSignal();
     }
@@ -105,14 +106,13 @@ namespace {
 // Replaces the lines and executes them; throws DbError or ConnectionLostSignal.
 void executeLines(Query& query, const QStringList& lines, bool translate = true)
 {
+    const WaitCursor wait;
     if (query.isOpen())
         query.close();
     query.setSql(lines);
-    msg().setCursor(Messages::Cursor::SqlWait);
     if (translate)
         TranslateSql(query);
     runStatement(query, true, true, [&query] { query.execute(); });
-    msg().setCursor(Messages::Cursor::Normal);
 }
 
 } // namespace
@@ -128,10 +128,8 @@ bool ExecTranslatedSql(Query& query, const QStringList& lines, bool translate)
         executeLines(query, lines, translate);
         return true;
     } catch (const ConnectionLostSignal&) {
-        msg().setCursor(Messages::Cursor::Normal);
         throw;
     } catch (const DbError& e) {
-        msg().setCursor(Messages::Cursor::Normal);
         msg().show(Messages::Kind::Warning, e.text(), Messages::Buttons::Ok);
         throw AbortSignal();
     }
@@ -151,10 +149,8 @@ bool ExecSqlQuiet(Query& query, const QStringList& lines, QString* error)
         executeLines(query, lines);
         return true;
     } catch (const ConnectionLostSignal&) {
-        msg().setCursor(Messages::Cursor::Normal);
         throw;
     } catch (const DbError& e) {
-        msg().setCursor(Messages::Cursor::Normal);
         if (error)
             *error = e.text();
         return false;

@@ -3,7 +3,7 @@
 
 #include "db/literals.h"
 #include "db/queryops.h"
-#include "links/linkwrite.h"
+#include "linkrows/linkwrite.h"
 #include "session/appcontext.h"
 #include "util/helpers.h"
 #include "util/messages.h"
@@ -45,10 +45,7 @@ bool DeleteArticleLink(AppContext& ctx, const QString& artnr, int lfdnr, bool co
         return false;
     Query& q = requireQuery(ctx.qryExec, "qryExec");
     // The article number as stored: a trimmed or otherwise changed key could name another article.
-    if (!ExecLinkWrite(ctx, q,
-                       {QStringLiteral("DELETE FROM ~MARTBILD where ARTNR=") + SqlExact(artnr) +
-                        QStringLiteral(" and LFDNR=") + SqlInt(lfdnr)},
-                       QString(), QString())) {
+    if (WriteLinkRow(q, {LinkTable::Article, ArticleRowKey(artnr, lfdnr), {}, {}}) == 0) {
         ReportLinkGone();
         return false;
     }
@@ -61,11 +58,6 @@ namespace {
 // short random pause after each collision lets two busy workplaces fall out of step.
 constexpr int kInsertAttempts = 100;
 constexpr int kHighestRunningNumber = 32767;
-
-QString articleKey(const QString& artnr, int lfdnr)
-{
-    return QStringLiteral("ARTNR=") + SqlExact(artnr) + QStringLiteral(" and LFDNR=") + SqlInt(lfdnr);
-}
 
 } // namespace
 
@@ -111,7 +103,7 @@ int InsertArticleLink(AppContext& ctx, const QString& artnr, const QString& full
         }
         // Another workplace took this running number between the read and the insert: take the
         // next one. Any other failure is reported as the query operations report it.
-        if (LinkRowExists(ctx, QStringLiteral("~MARTBILD"), articleKey(artnr, lfdnr))) {
+        if (LinkRowExists(ctx, QStringLiteral("~MARTBILD"), LinkCondition(ArticleRowKey(artnr, lfdnr)))) {
             QThread::msleep(1 + QRandomGenerator::global()->bounded(std::min(attempt + 1, 20)));
             continue;
         }
@@ -152,13 +144,11 @@ bool ChangeArticleLink(AppContext& ctx, const QString& artnr, int lfdnr, QWidget
     if (!CheckLinkLengths(LinkTable::Article, folder, fileName))
         return false;
     Query& q = requireQuery(ctx.qryExec, "qryExec");
-    const bool reached = ExecLinkWrite(
-        ctx, q,
-        {QStringLiteral("UPDATE ~MARTBILD set"),
-         QStringLiteral("DATEINAME=") + SqlExact(fileName) + QStringLiteral(","),
-         QStringLiteral("PFADNAME=") + SqlExact(folder), QStringLiteral("where ARTNR=") + SqlExact(artnr),
-         QStringLiteral("and LFDNR=") + SqlInt(lfdnr)},
-        QStringLiteral("~MARTBILD"), articleKey(artnr, lfdnr));
+    const bool reached = WriteLinkRow(q, {LinkTable::Article,
+                                          ArticleRowKey(artnr, lfdnr),
+                                          {},
+                                          {LinkColumn::exact(QStringLiteral("DATEINAME"), fileName),
+                                           LinkColumn::exact(QStringLiteral("PFADNAME"), folder)}}) != 0;
     RememberArticleFileFolder(ctx, chosen);
     if (!reached)
         ReportLinkGone();

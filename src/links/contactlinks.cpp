@@ -3,7 +3,7 @@
 
 #include "db/literals.h"
 #include "db/queryops.h"
-#include "links/linkwrite.h"
+#include "linkrows/linkwrite.h"
 #include "session/appcontext.h"
 #include "util/helpers.h"
 #include "util/messages.h"
@@ -50,9 +50,7 @@ bool DeleteContactLink(AppContext& ctx, qint64 id)
 {
     if (!msg().askYesNo(QStringLiteral("Wollen Sie diese Dokumentenverknüpfung wirklich löschen?")))
         return false;
-    if (!ExecLinkWrite(ctx, *ctx.qryExec,
-                       {QStringLiteral("DELETE FROM ~DOKUMENT"), QStringLiteral("WHERE ID=") + SqlInt(id)},
-                       QString(), QString()))
+    if (WriteLinkRow(*ctx.qryExec, {LinkTable::Contact, ContactRowKey(id), {}, {}}) == 0)
         ReportLinkGone();
     return true;
 }

@@ -91,27 +91,17 @@ private:
     bool ignoresCase_;
 };
 
-QString rowCondition(const LinkedRow& row, const QString& name)
+// The write that renames a row's file from `from` to `to`, while the row still holds its folder and
+// `from`.
+LinkRowWrite renameWrite(const LinkedRow& row, const QString& from, const QString& to)
 {
-    if (row.table == LinkTable::Article)
-        return QStringLiteral("ARTNR=") + SqlExact(row.artnr) + QStringLiteral(" and LFDNR=") +
-               SqlInt(row.lfdnr) + QStringLiteral(" and DATEINAME=") + SqlExact(name) +
-               QStringLiteral(" and PFADNAME=") + SqlExact(row.folder);
-    return QStringLiteral("ID=") + SqlInt(row.id) + QStringLiteral(" and D_DATEINAME=") + SqlExact(name) +
-           QStringLiteral(" and D_PFAD=") + SqlExact(row.folder);
-}
-
-QString tableOf(const LinkedRow& row)
-{
-    return row.table == LinkTable::Article ? QStringLiteral("~MARTBILD") : QStringLiteral("~DOKUMENT");
-}
-
-QStringList updateLines(const LinkedRow& row, const QString& from, const QString& to)
-{
-    const QString column =
-        row.table == LinkTable::Article ? QStringLiteral("DATEINAME") : QStringLiteral("D_DATEINAME");
-    return {QStringLiteral("UPDATE ") + tableOf(row) + QStringLiteral(" SET ") + column + u'=' + SqlExact(to),
-            QStringLiteral("WHERE ") + rowCondition(row, from)};
+    const bool article = row.table == LinkTable::Article;
+    const QString name = article ? QStringLiteral("DATEINAME") : QStringLiteral("D_DATEINAME");
+    const QString folder = article ? QStringLiteral("PFADNAME") : QStringLiteral("D_PFAD");
+    return {row.table,
+            article ? ArticleRowKey(row.artnr, row.lfdnr) : ContactRowKey(row.id),
+            {LinkColumn::exact(name, from), LinkColumn::read(folder, row.folder, row.folderIsNull)},
+            {LinkColumn::exact(name, to)}};
 }
 
 } // namespace
@@ -156,6 +146,7 @@ QList<LinkedRow> FindLinksOfFile(AppContext& ctx, const QString& folder, const Q
         r.lfdnr = q.value(1).toInt();
         r.fileName = q.value(2).toString();
         r.folder = q.value(3).toString();
+        r.folderIsNull = q.value(3).isNull();
         if (file.namedBy(r.folder, r.fileName))
             rows << r;
     }
@@ -170,6 +161,7 @@ QList<LinkedRow> FindLinksOfFile(AppContext& ctx, const QString& folder, const Q
         r.table = LinkTable::Contact;
         r.id = q.value(0).toLongLong();
         r.folder = q.value(1).toString();
+        r.folderIsNull = q.value(1).isNull();
         r.fileName = q.value(2).toString();
         if (file.namedBy(r.folder, r.fileName))
             rows << r;
@@ -181,8 +173,13 @@ QList<LinkedRow> FindLinksOfFile(AppContext& ctx, const QString& folder, const Q
 QList<LinkedRow> FindLinksOfFile(AppContext& ctx, const LinkedRow& current)
 {
     QList<LinkedRow> rows = FindLinksOfFile(ctx, current.folder, current.fileName);
+    LinkedRow first = current;
+    // The row as read tells whether its folder is NULL.
+    const qsizetype at = rows.indexOf(current);
+    if (at >= 0)
+        first.folderIsNull = rows.at(at).folderIsNull;
     rows.removeAll(current);
-    rows.prepend(current);
+    rows.prepend(first);
     return rows;
 }
 
@@ -271,8 +268,7 @@ LinkedRenameResult RenameLinkedFile(AppContext& ctx, const QString& folder, cons
     int missed = 0;
     try {
         for (const LinkedRow& row : links) {
-            if (ExecLinkWrite(ctx, q, updateLines(row, row.fileName, newName), tableOf(row),
-                              rowCondition(row, newName)))
+            if (WriteLinkRow(q, renameWrite(row, row.fileName, newName)) != 0)
                 done << &row;
             else
                 ++missed;
@@ -285,7 +281,7 @@ LinkedRenameResult RenameLinkedFile(AppContext& ctx, const QString& folder, cons
             QString error;
             bool restored = false;
             try {
-                restored = ExecSqlQuiet(q, updateLines(*row, newName, row->fileName), &error);
+                restored = ExecSqlQuiet(q, renameWrite(*row, newName, row->fileName).statement(), &error);
             } catch (const AbortSignal&) {
                 // the connection is gone: said once already
             }

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "links/linkwrite.h"
+#include "linkrows/linkwrite.h"
 
 #include <QList>
 #include <QString>
@@ -20,8 +20,14 @@ struct LinkedRow
     int lfdnr = 0;
     qint64 id = 0; // contact documents
     QString folder;
+    bool folderIsNull = false; // the folder column is NULL (read so; a page's row may not know it)
     QString fileName;
-    bool operator==(const LinkedRow&) const = default;
+    // The same listed row: a NULL folder and an empty one look alike in a list.
+    bool operator==(const LinkedRow& other) const
+    {
+        return table == other.table && artnr == other.artnr && lfdnr == other.lfdnr && id == other.id &&
+               folder == other.folder && fileName == other.fileName;
+    }
 };
 
 // The path a stored link names, for comparing: folder + name trimmed of blanks and control

@@ -21,8 +21,12 @@
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QStringDecoder>
 #include <QUuid>
 #include <algorithm>
+#include <cctype>
+#include <climits>
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -213,18 +217,22 @@ QString tableName(bool article)
         .mid(7);
 }
 
-QString keyCondition(const RowWrite& r)
+QList<LinkColumn> rowKey(const RowWrite& r)
 {
-    if (r.article)
-        return QStringLiteral("ARTNR=") + SqlExact(r.artnr) + QStringLiteral(" AND LFDNR=") + SqlInt(r.lfdnr);
-    return QStringLiteral("ID=") + SqlInt(r.id);
+    return r.article ? ArticleRowKey(r.artnr, r.lfdnr) : ContactRowKey(r.id);
 }
 
+QString keyCondition(const RowWrite& r)
+{
+    return LinkCondition(rowKey(r));
+}
+
+// The row by its keys while it holds `folder` and its file name.
 QString rowCondition(const RowWrite& r, const QString& folder)
 {
-    return keyCondition(r) + QStringLiteral(" AND ") + folderColumn(r.article) + u'=' + SqlExact(folder) +
-           QStringLiteral(" AND ") + nameColumn(r.article) +
-           (r.fileNameNull ? QStringLiteral(" IS NULL") : u'=' + SqlExact(r.fileName));
+    return LinkCondition(
+        rowKey(r) + QList<LinkColumn>{LinkColumn::exact(folderColumn(r.article), folder),
+                                      LinkColumn::read(nameColumn(r.article), r.fileName, r.fileNameNull)});
 }
 
 // The terms joined with OR as a balanced tree of parentheses: a long chain would nest as deep as
@@ -513,17 +521,27 @@ private:
         const QString newPrefix = first.to.left(first.to.size() - (first.from.size() - cut));
         if (oldPrefix == newPrefix)
             return false;
-        // The rows by their row number.
-        QHash<qint64, qsizetype> byRowid;
-        byRowid.reserve(to - from);
+        // The rows in the order of their row numbers (writeRows sorts them so), each number once.
         for (qsizetype i = from; i < to; ++i) {
             const RowWrite& r = rows.at(i);
-            if (r.rowid <= 0 || !r.from.startsWith(oldPrefix) ||
-                r.to.size() != newPrefix.size() + r.from.size() - cut || !r.to.startsWith(newPrefix) ||
+            if (r.rowid <= 0 || (i > from && r.rowid <= rows.at(i - 1).rowid) ||
+                !r.from.startsWith(oldPrefix) || r.to.size() != newPrefix.size() + r.from.size() - cut ||
+                !r.to.startsWith(newPrefix) ||
                 QStringView(r.to).mid(newPrefix.size()) != QStringView(r.from).mid(cut))
                 return false;
-            byRowid.insert(r.rowid, i);
         }
+        // The row of a row number: SQLite returns them in their order, so usually the next one.
+        qsizetype expected = from;
+        const auto rowOf = [&](qint64 rowid) -> qsizetype {
+            if (expected < to && rows.at(expected).rowid == rowid)
+                return expected++;
+            const auto it = std::lower_bound(rows.cbegin() + from, rows.cbegin() + to, rowid,
+                                             [](const RowWrite& r, qint64 id) { return r.rowid < id; });
+            if (it == rows.cbegin() + to || it->rowid != rowid)
+                return -1;
+            expected = (it - rows.cbegin()) + 1;
+            return expected - 1;
+        };
         sqlite3* db = sqliteHandle();
         if (!db)
             return false;
@@ -549,9 +567,10 @@ private:
         sqlite3_bind_int64(stmt, 4, rows.at(to - 1).rowid);
         sqlite3_bind_int64(stmt, 5, oldChars);
         sqlite3_bind_text16(stmt, 6, oldPrefix.utf16(), int(oldPrefix.size() * 2), SQLITE_STATIC);
-        auto text = [stmt](int column) {
-            const auto* data = static_cast<const QChar*>(sqlite3_column_text16(stmt, column));
-            return QStringView(data, sqlite3_column_bytes16(stmt, column) / 2);
+        // Compared as the UTF-8 SQLite holds: no conversion of each value into a new text.
+        const auto same = [stmt](int column, const QString& value) {
+            const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
+            return QAnyStringView::equal(QUtf8StringView(data, sqlite3_column_bytes(stmt, column)), value);
         };
         int returned = 0;
         bool right = true;
@@ -561,17 +580,17 @@ private:
             ++returned;
             if (!right)
                 continue;
-            const auto it = byRowid.constFind(sqlite3_column_int64(stmt, 0));
-            if (it == byRowid.cend() || seen[size_t(*it - from)]) {
+            const qsizetype at = rowOf(sqlite3_column_int64(stmt, 0));
+            if (at < 0 || seen[size_t(at - from)]) {
                 right = false;
                 continue;
             }
-            seen[size_t(*it - from)] = 1;
-            const RowWrite& r = rows.at(*it);
+            seen[size_t(at - from)] = 1;
+            const RowWrite& r = rows.at(at);
             const bool nameNull = sqlite3_column_type(stmt, 3) == SQLITE_NULL;
-            right = (article ? text(1) == r.artnr && sqlite3_column_int64(stmt, 2) == r.lfdnr
+            right = (article ? same(1, r.artnr) && sqlite3_column_int64(stmt, 2) == r.lfdnr
                              : sqlite3_column_int64(stmt, 1) == r.id) &&
-                    nameNull == r.fileNameNull && (nameNull || text(3) == r.fileName) && text(4) == r.to;
+                    nameNull == r.fileNameNull && (nameNull || same(3, r.fileName)) && same(4, r.to);
         }
         sqlite3_finalize(stmt);
         if (rc != SQLITE_DONE)
@@ -846,10 +865,250 @@ bool appendToJournal(const QString& journalFile, const QByteArray& bytes, QStrin
 
 // The journal's last change that has not been taken back: its header, its rows, and the lines
 // between its header and the next change that cannot be read.
+// One value of a journal line, as QJsonValue would give it.
+struct JournalValue
+{
+    enum class Kind { Missing, String, Number, Null, Other };
+    Kind kind = Kind::Missing;
+    QString text;
+    double number = 0;
+
+    bool isString() const { return kind == Kind::String; }
+    bool isNull() const { return kind == Kind::Null; }
+    bool present() const { return kind != Kind::Missing; }
+    QString toString() const { return kind == Kind::String ? text : QString(); }
+    double toDouble() const { return kind == Kind::Number ? number : 0; }
+    int toInt() const
+    {
+        if (kind != Kind::Number || number != std::floor(number) || number < INT_MIN || number > INT_MAX)
+            return 0;
+        return int(number);
+    }
+};
+
+// The values of a journal line that the undo reads.
+struct JournalLine
+{
+    JournalValue kind, number, table, artnr, lfdnr, id, file, rowid, before, after;
+
+    JournalValue* field(QStringView key)
+    {
+        static const QString keys[] = {kKind,
+                                       kNumber,
+                                       kTable,
+                                       QStringLiteral("artnr"),
+                                       QStringLiteral("lfdnr"),
+                                       QStringLiteral("id"),
+                                       kFile,
+                                       QStringLiteral("zeile"),
+                                       kBefore,
+                                       kAfter};
+        JournalValue* fields[] = {&kind, &number, &table, &artnr,  &lfdnr,
+                                  &id,   &file,   &rowid, &before, &after};
+        for (size_t i = 0; i < std::size(keys); ++i)
+            if (key == keys[i])
+                return fields[i];
+        return nullptr;
+    }
+};
+
+// Reads a JSON text starting at `at` (after its opening quote) up to its closing quote; false when
+// it is not a valid JSON text.
+bool readJsonText(const QByteArray& line, qsizetype& at, QString* text)
+{
+    // The usual text: ASCII without escapes.
+    qsizetype end = at;
+    while (end < line.size() && line.at(end) != '"' && line.at(end) != '\\' && uchar(line.at(end)) >= 0x20 &&
+           uchar(line.at(end)) < 0x80)
+        ++end;
+    if (end < line.size() && line.at(end) == '"') {
+        *text = QString::fromLatin1(line.constData() + at, end - at);
+        at = end + 1;
+        return true;
+    }
+    QByteArray utf8;
+    for (;;) {
+        const qsizetype start = at;
+        while (at < line.size() && line.at(at) != '"' && line.at(at) != '\\' && uchar(line.at(at)) >= 0x20)
+            ++at;
+        utf8.append(line.constData() + start, at - start);
+        if (at >= line.size() || uchar(line.at(at)) < 0x20)
+            return false;
+        if (line.at(at) == '"') {
+            ++at;
+            break;
+        }
+        // An escape.
+        if (++at >= line.size())
+            return false;
+        const char e = line.at(at++);
+        switch (e) {
+        case '"':
+        case '\\':
+        case '/':
+            utf8 += e;
+            break;
+        case 'b':
+            utf8 += '\b';
+            break;
+        case 'f':
+            utf8 += '\f';
+            break;
+        case 'n':
+            utf8 += '\n';
+            break;
+        case 'r':
+            utf8 += '\r';
+            break;
+        case 't':
+            utf8 += '\t';
+            break;
+        case 'u': {
+            const auto hex4 = [&](uint* unit) {
+                if (at + 4 > line.size())
+                    return false;
+                bool ok = false;
+                *unit = QByteArray(line.constData() + at, 4).toUInt(&ok, 16);
+                at += 4;
+                return ok;
+            };
+            uint unit = 0;
+            if (!hex4(&unit))
+                return false;
+            char32_t code = unit;
+            if (QChar::isHighSurrogate(unit) && at + 1 < line.size() && line.at(at) == '\\' &&
+                line.at(at + 1) == 'u') {
+                at += 2;
+                uint low = 0;
+                if (!hex4(&low) || !QChar::isLowSurrogate(low))
+                    return false;
+                code = QChar::surrogateToUcs4(char16_t(unit), char16_t(low));
+            } else if (QChar::isSurrogate(unit)) {
+                return false;
+            }
+            utf8 += QString::fromUcs4(&code, 1).toUtf8();
+            break;
+        }
+        default:
+            return false;
+        }
+    }
+    QStringDecoder decode(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    *text = decode(utf8);
+    return !decode.hasError();
+}
+
+// A journal line written as this program writes it: one object of texts, numbers and nulls. False
+// for anything else (QJsonDocument then reads it).
+bool readFlatJournalLine(const QByteArray& line, JournalLine* out)
+{
+    qsizetype at = 0;
+    const auto blanks = [&] {
+        while (at < line.size() &&
+               (line.at(at) == ' ' || line.at(at) == '\t' || line.at(at) == '\n' || line.at(at) == '\r'))
+            ++at;
+    };
+    blanks();
+    if (at >= line.size() || line.at(at++) != '{')
+        return false;
+    blanks();
+    if (at < line.size() && line.at(at) == '}')
+        ++at;
+    else
+        for (;;) {
+            blanks();
+            QString key;
+            if (at >= line.size() || line.at(at++) != '"' || !readJsonText(line, at, &key))
+                return false;
+            blanks();
+            if (at >= line.size() || line.at(at++) != ':')
+                return false;
+            blanks();
+            if (at >= line.size())
+                return false;
+            JournalValue value;
+            const char c = line.at(at);
+            if (c == '"') {
+                ++at;
+                value.kind = JournalValue::Kind::String;
+                if (!readJsonText(line, at, &value.text))
+                    return false;
+            } else if (c == 'n' && line.mid(at, 4) == "null") {
+                at += 4;
+                value.kind = JournalValue::Kind::Null;
+            } else if (c == '-' || (c >= '0' && c <= '9')) {
+                // An integer as this program writes it ("01", fractions and exponents are left to
+                // QJsonDocument).
+                const qsizetype start = at;
+                if (line.at(at) == '-')
+                    ++at;
+                const qsizetype digits = at;
+                while (at < line.size() && std::isdigit(uchar(line.at(at))))
+                    ++at;
+                if (at == digits || at - digits > 15 || (line.at(digits) == '0' && at - digits > 1) ||
+                    (at < line.size() && (line.at(at) == '.' || line.at(at) == 'e' || line.at(at) == 'E')))
+                    return false;
+                bool ok = false;
+                value.number = QByteArray(line.constData() + start, at - start).toDouble(&ok);
+                if (!ok)
+                    return false;
+                value.kind = JournalValue::Kind::Number;
+            } else {
+                return false; // true, false, an object or a list: QJsonDocument reads the line
+            }
+            if (JournalValue* field = out->field(key))
+                *field = std::move(value);
+            blanks();
+            if (at >= line.size())
+                return false;
+            const char next = line.at(at++);
+            if (next == '}')
+                break;
+            if (next != ',')
+                return false;
+        }
+    blanks();
+    return at == line.size();
+}
+
+JournalValue journalValue(const QJsonValue& v)
+{
+    JournalValue value;
+    if (v.isString()) {
+        value.kind = JournalValue::Kind::String;
+        value.text = v.toString();
+    } else if (v.isDouble()) {
+        value.kind = JournalValue::Kind::Number;
+        value.number = v.toDouble();
+    } else if (v.isNull()) {
+        value.kind = JournalValue::Kind::Null;
+    } else if (!v.isUndefined()) {
+        value.kind = JournalValue::Kind::Other;
+    }
+    return value;
+}
+
+// A journal line; false when it is not a JSON object.
+bool readJournalLine(const QByteArray& line, JournalLine* out)
+{
+    *out = {};
+    if (readFlatJournalLine(line, out))
+        return true;
+    *out = {};
+    const QJsonDocument doc = QJsonDocument::fromJson(line);
+    if (!doc.isObject())
+        return false;
+    const QJsonObject o = doc.object();
+    for (auto it = o.begin(); it != o.end(); ++it)
+        if (JournalValue* field = out->field(it.key()))
+            *field = journalValue(it.value());
+    return true;
+}
+
 struct JournalChange
 {
     QJsonObject header;
-    QList<QJsonObject> rows;
+    QList<JournalLine> rows;
     int unreadable = 0;
 };
 
@@ -874,13 +1133,13 @@ bool readLastChange(const QString& journalFile, JournalChange* change, QString* 
     QList<QPair<QString, qsizetype>> orphans;
     while (!file.atEnd()) {
         const QByteArray line = file.readLine();
-        if (line.trimmed().isEmpty())
+        if (std::all_of(line.cbegin(), line.cend(), [](char c) { return std::isspace(uchar(c)); }))
             continue;
-        const QJsonDocument doc = QJsonDocument::fromJson(line);
-        const QJsonObject o = doc.object();
-        const QString kind = o.value(kKind).toString();
-        const QString number = o.value(kNumber).toString();
-        if (!doc.isObject() || number.isEmpty()) {
+        JournalLine o;
+        const bool object = readJournalLine(line, &o);
+        const QString kind = o.kind.toString();
+        const QString number = o.number.toString();
+        if (!object || number.isEmpty()) {
             // Garbled, or cut off by an interrupted write: it belongs to the change it follows.
             if (!changes.isEmpty())
                 ++changes.last().unreadable;
@@ -888,11 +1147,11 @@ bool readLastChange(const QString& journalFile, JournalChange* change, QString* 
         }
         if (kind == kMoved) {
             indexOf.insert(number, changes.size());
-            changes.append({o, {}, 0});
+            changes.append({QJsonDocument::fromJson(line).object(), {}, 0});
         } else if (kind == kUndone) {
             undone.insert(number);
-        } else if (indexOf.contains(number)) {
-            changes[indexOf.value(number)].rows.append(o);
+        } else if (const auto it = indexOf.constFind(number); it != indexOf.cend()) {
+            changes[*it].rows.append(std::move(o));
         } else {
             orphans.append({number, changes.size() - 1});
         }
@@ -913,7 +1172,7 @@ bool readLastChange(const QString& journalFile, JournalChange* change, QString* 
         }
     }
     if (last >= 0) {
-        *change = changes[last];
+        *change = std::move(changes[last]);
         return true;
     }
     if (error)
@@ -1350,37 +1609,37 @@ bool UndoMovedFolder(AppContext& ctx, const QString& journalFile, MovedFolderRes
         return false;
     result->unreadable = change.unreadable;
     QList<RowWrite> rows;
-    for (const QJsonObject& row : change.rows) {
+    rows.reserve(change.rows.size());
+    for (JournalLine& row : change.rows) {
         RowWrite r;
-        const QString table = row.value(kTable).toString();
-        const QJsonValue before = row.value(kBefore);
-        const QJsonValue after = row.value(kAfter);
-        if ((table != kArticleTable && table != kDocumentTable) || !before.isString() || !after.isString()) {
+        const QString table = row.table.toString();
+        if ((table != kArticleTable && table != kDocumentTable) || !row.before.isString() ||
+            !row.after.isString()) {
             ++result->unreadable;
             continue;
         }
         r.article = table == kArticleTable;
         if (r.article) {
-            r.artnr = row.value(QStringLiteral("artnr")).toString();
-            r.lfdnr = row.value(QStringLiteral("lfdnr")).toInt();
+            r.artnr = std::move(row.artnr.text);
+            r.lfdnr = row.lfdnr.toInt();
         } else {
             bool ok = false;
-            r.id = row.value(QStringLiteral("id")).toString().toLongLong(&ok);
+            r.id = row.id.toString().toLongLong(&ok);
             if (!ok) {
                 ++result->unreadable;
                 continue;
             }
         }
-        if (!row.contains(kFile)) {
+        if (!row.file.present()) {
             ++result->noFileName;
             continue;
         }
-        r.fileNameNull = row.value(kFile).isNull();
-        r.fileName = row.value(kFile).toString();
-        r.rowid = qint64(row.value(QStringLiteral("zeile")).toDouble());
-        r.from = after.toString();
-        r.to = before.toString();
-        rows.append(r);
+        r.fileNameNull = row.file.isNull();
+        r.fileName = std::move(row.file.text);
+        r.rowid = qint64(row.rowid.toDouble());
+        r.from = std::move(row.after.text);
+        r.to = std::move(row.before.text);
+        rows.append(std::move(r));
     }
     writeRows(ctx, rows, true, progress, result);
     QJsonObject done;

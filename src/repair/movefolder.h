@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "links/linkwrite.h"
+#include "linkrows/linkwrite.h"
 #include "util/pathmap.h"
 
 #include <QList>

@@ -4,7 +4,7 @@
 #include "db/literals.h"
 #include "db/query.h"
 #include "db/queryops.h"
-#include "links/linkwrite.h"
+#include "linkrows/linkwrite.h"
 #include "session/appcontext.h"
 #include "util/helpers.h"
 #include "util/messages.h"
@@ -455,14 +455,7 @@ constexpr int kKeysPerStatement = 200;
 
 QString keyCondition(const QString& artnr, int lfdnr)
 {
-    return QStringLiteral("ARTNR=") + SqlExact(artnr) + QStringLiteral(" and LFDNR=") + SqlInt(lfdnr);
-}
-
-QString valueCondition(const QString& column, const QString& value, bool isNull)
-{
-    if (isNull)
-        return column + QStringLiteral(" IS NULL");
-    return column + u'=' + SqlExact(value);
+    return LinkCondition(ArticleRowKey(artnr, lfdnr));
 }
 
 } // namespace
@@ -565,15 +558,14 @@ bool ApplySuggestion(AppContext& ctx, const MissingLink& link, const QString& fi
 
     if (!ctx.qryExec)
         throw std::logic_error("general query missing: qryExec");
-    const QString condition = keyCondition(link.artnr, link.lfdnr) + QStringLiteral(" and ") +
-                              valueCondition(QStringLiteral("PFADNAME"), link.folder, link.folderIsNull) +
-                              QStringLiteral(" and ") +
-                              valueCondition(QStringLiteral("DATEINAME"), link.fileName, link.fileNameIsNull);
-    const bool reached = ExecLinkWrite(
-        ctx, *ctx.qryExec,
-        {QStringLiteral("UPDATE ~MARTBILD set"), QStringLiteral("DATEINAME=") + SqlExact(fileName) + u',',
-         QStringLiteral("PFADNAME=") + SqlExact(folder), QStringLiteral("where ") + condition},
-        QStringLiteral("~MARTBILD"), condition);
+    const bool reached =
+        WriteLinkRow(*ctx.qryExec,
+                     {LinkTable::Article,
+                      ArticleRowKey(link.artnr, link.lfdnr),
+                      {LinkColumn::read(QStringLiteral("PFADNAME"), link.folder, link.folderIsNull),
+                       LinkColumn::read(QStringLiteral("DATEINAME"), link.fileName, link.fileNameIsNull)},
+                      {LinkColumn::exact(QStringLiteral("DATEINAME"), fileName),
+                       LinkColumn::exact(QStringLiteral("PFADNAME"), folder)}}) != 0;
     if (!reached) {
         ReportLinkGone();
         return false;

@@ -4,6 +4,7 @@
 #include "db/literals.h"
 #include "db/queryops.h"
 #include "db/rowstream.h"
+#include "linkrows/linkwrite.h"
 #include "session/appinfo.h"
 #include "util/helpers.h"
 #include "util/messages.h"
@@ -796,12 +797,12 @@ bool InvalidLinkScan::applyCorrection(const QString& artnr, int lfdnr, const QSt
     PhaseTimer t(timings_ ? &timings_->correctNs : nullptr);
     // The key and the old name exactly as read, the new name exactly as found on disk; only a row
     // that still holds the name it was listed with is changed.
-    ExecSql(qryExec_,
-            {QStringLiteral("UPDATE ~MARTBILD set"), QStringLiteral("DATEINAME=") + SqlExact(newName),
-             QStringLiteral("where ARTNR=") + SqlExact(artnr), QStringLiteral("and LFDNR=") + SqlInt(lfdnr),
-             QStringLiteral("and DATEINAME=") + SqlExact(oldName)});
+    const int reached = WriteLinkRow(qryExec_, {LinkTable::Article,
+                                                ArticleRowKey(artnr, lfdnr),
+                                                {LinkColumn::exact(QStringLiteral("DATEINAME"), oldName)},
+                                                {LinkColumn::exact(QStringLiteral("DATEINAME"), newName)}});
     msg().setCursor(Messages::Cursor::Wait);
-    return qryExec_.rowsAffected() != 0;
+    return reached != 0;
 }
 
 void InvalidLinkScan::scanInvoiceLinks(PageBuffer& buffer, ReportScanResult& result)

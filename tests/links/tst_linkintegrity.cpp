@@ -42,6 +42,9 @@ private slots:
     void columnLengths() { RunLinkLengthCase(*env_); }
     void caseAndContactsInRename() { RunCaseAndContactRename(*env_); }
     void linkGoneMeanwhile() { RunGoneLinkCase(*env_); }
+    void heldValues_data() { AddHeldValueRows(); }
+    void heldValues() { RunHeldValueCase(*env_); }
+    void renameOfLinkWithoutFolder() { RunFolderlessRename(*env_); }
 
     // With a path pair, a local file under the mapped folder is stored in the Windows form the other
     // workplaces open; a file outside every mapped folder is stored as it is, and the user is told

@@ -59,6 +59,9 @@ private slots:
     void columnLengths() { RunLinkLengthCase(*env_); }
     void caseAndContactsInRename() { RunCaseAndContactRename(*env_); }
     void linkGoneMeanwhile() { RunGoneLinkCase(*env_); }
+    void heldValues_data() { AddHeldValueRows(); }
+    void heldValues() { RunHeldValueCase(*env_); }
+    void renameOfLinkWithoutFolder() { RunFolderlessRename(*env_); }
 
     // Another workplace adds links to the same article at the same time, numbering them as the
     // highest number plus one without a second try. Ours never fail and never share a number.

@@ -54,6 +54,7 @@ private slots:
     void onlyExistingThroughMap() { RunMoveFolderOnlyExistingThroughMap(*env_); }
     void undoRelinked() { RunMoveFolderUndoRelinked(*env_); }
     void journalDamaged() { RunMoveFolderJournalDamaged(*env_); }
+    void journalSpellings() { RunMoveFolderJournalSpellings(*env_); }
     void killedMidway() { RunMoveFolderKilledMidway(*env_); }
     void joinedMeanwhile() { RunMoveFolderJoinedMeanwhile(*env_); }
     void commandLine()

@@ -6,7 +6,7 @@
 
 #include "db/literals.h"
 #include "linkintegrity.h"
-#include "links/linkwrite.h"
+#include "linkrows/linkwrite.h"
 #include "repair/suggest.h"
 #include "scan/linkscan.h"
 #include "testfiles.h"

@@ -5,11 +5,11 @@
 #include "db/literals.h"
 #include "db/queryops.h"
 #include "db/schema.h"
+#include "linkrows/linkwrite.h"
 #include "links/articlelinkdrop.h"
 #include "links/articlelinks.h"
 #include "links/contactlinks.h"
 #include "links/linkedfile.h"
-#include "links/linkwrite.h"
 #include "mariadbtest.h"
 #include "scan/linkscan.h"
 #include "session/connection.h"
@@ -17,6 +17,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -513,4 +514,170 @@ void LinkTestFixture::dropMariaDbTables()
     QSqlQuery q(QSqlDatabase::database(connection_));
     for (const QString& t : schemaTables(DatabaseType::MYSQL))
         q.exec(QStringLiteral("DROP TABLE IF EXISTS ") + t);
+}
+
+void AddHeldValueRows()
+{
+    QTest::addColumn<bool>("article");
+    QTest::addColumn<QVariant>("folder"); // as stored; an invalid QVariant stands for NULL
+    QTest::addColumn<QVariant>("name");
+    QTest::addColumn<QVariant>("listedFolder"); // as the write lists the row
+    QTest::addColumn<QVariant>("listedName");
+    QTest::addColumn<QString>("meanwhile"); // another workplace: "folder", "name", "delete" or ""
+    QTest::addColumn<bool>("written");
+    const QVariant null;
+    const QVariant empty = QString();
+    const QVariant name = QStringLiteral("a b'~%_.pdf");
+    const QVariant folder = QStringLiteral("K:\\Zeichnungen\\");
+    QTest::newRow("NULL folder listed as NULL") << true << null << name << null << name << QString() << true;
+    QTest::newRow("NULL folder listed as empty")
+        << true << null << name << empty << name << QString() << false;
+    QTest::newRow("empty folder listed as NULL")
+        << true << empty << name << null << name << QString() << false;
+    QTest::newRow("empty folder listed as empty")
+        << true << empty << name << empty << name << QString() << true;
+    QTest::newRow("NULL name listed as NULL")
+        << true << folder << null << folder << null << QString() << true;
+    QTest::newRow("NULL name listed as empty")
+        << true << folder << null << folder << empty << QString() << false;
+    QTest::newRow("NULL folder changed meanwhile")
+        << true << null << name << null << name << QStringLiteral("folder") << false;
+    QTest::newRow("name changed meanwhile")
+        << true << folder << name << folder << name << QStringLiteral("name") << false;
+    QTest::newRow("deleted meanwhile")
+        << true << null << name << null << name << QStringLiteral("delete") << false;
+    QTest::newRow("new name already stored")
+        << true << folder << QVariant(QStringLiteral("neu.pdf")) << folder
+        << QVariant(QStringLiteral("neu.pdf")) << QString() << true;
+    QTest::newRow("contact: NULL folder listed as NULL")
+        << false << null << name << null << name << QString() << true;
+    QTest::newRow("contact: NULL folder listed as empty")
+        << false << null << name << empty << name << QString() << false;
+    QTest::newRow("contact: NULL folder changed meanwhile")
+        << false << null << name << null << name << QStringLiteral("folder") << false;
+}
+
+namespace {
+
+QString sqlOrNull(const QVariant& value)
+{
+    return value.isNull() ? QStringLiteral("NULL") : SqlExact(value.toString());
+}
+
+} // namespace
+
+void RunHeldValueCase(LinkIntegrityEnv& env)
+{
+    QFETCH(bool, article);
+    QFETCH(QVariant, folder);
+    QFETCH(QVariant, name);
+    QFETCH(QVariant, listedFolder);
+    QFETCH(QVariant, listedName);
+    QFETCH(QString, meanwhile);
+    QFETCH(bool, written);
+    const QString table = env.table(article ? "MARTBILD" : "DOKUMENT");
+    const QString folderColumn = article ? QStringLiteral("PFADNAME") : QStringLiteral("D_PFAD");
+    const QString nameColumn = article ? QStringLiteral("DATEINAME") : QStringLiteral("D_DATEINAME");
+    const QString key = article ? QStringLiteral("ARTNR='N''1' AND LFDNR=1") : QStringLiteral("ID=4711");
+    if (article)
+        QVERIFY(env.exec(QStringLiteral("INSERT INTO ") + table +
+                         QStringLiteral(" (ARTNR,LFDNR,DATEINAME,PFADNAME,TEXT) VALUES ('N''1',1,") +
+                         sqlOrNull(name) + u',' + sqlOrNull(folder) + QStringLiteral(",'')")));
+    else
+        QVERIFY(env.exec(QStringLiteral("INSERT INTO ") + table +
+                         QStringLiteral(" (ID,D_BEZUG_ADRNR,D_PFAD,D_DATEINAME) VALUES (4711,7,") +
+                         sqlOrNull(folder) + u',' + sqlOrNull(name) + u')'));
+    const auto others = [&] {
+        QMap<QString, QString> rows = env.snapshot();
+        rows.remove(article ? ArticleLinkKey(QStringLiteral("N'1"), 1) : QStringLiteral("D|4711"));
+        return rows;
+    };
+    const QMap<QString, QString> before = others();
+
+    // What the other workplace leaves, and what the row must hold afterwards.
+    QVariant expectedFolder = folder;
+    QVariant expectedName = name;
+    bool exists = true;
+    if (meanwhile == QStringLiteral("folder")) {
+        expectedFolder = QStringLiteral("K:\\Anderswo\\");
+        QVERIFY(env.exec(QStringLiteral("UPDATE ") + table + QStringLiteral(" SET ") + folderColumn + u'=' +
+                         SqlExact(expectedFolder.toString()) + QStringLiteral(" WHERE ") + key));
+    } else if (meanwhile == QStringLiteral("name")) {
+        expectedName = QStringLiteral("anders.pdf");
+        QVERIFY(env.exec(QStringLiteral("UPDATE ") + table + QStringLiteral(" SET ") + nameColumn + u'=' +
+                         SqlExact(expectedName.toString()) + QStringLiteral(" WHERE ") + key));
+    } else if (meanwhile == QStringLiteral("delete")) {
+        exists = false;
+        QVERIFY(env.exec(QStringLiteral("DELETE FROM ") + table + QStringLiteral(" WHERE ") + key));
+    }
+    if (written)
+        expectedName = QStringLiteral("neu.pdf");
+
+    LinkRowWrite write;
+    write.table = article ? LinkTable::Article : LinkTable::Contact;
+    write.key = article ? ArticleRowKey(QStringLiteral("N'1"), 1) : ContactRowKey(4711);
+    write.held = {LinkColumn::read(folderColumn, listedFolder.toString(), listedFolder.isNull()),
+                  LinkColumn::read(nameColumn, listedName.toString(), listedName.isNull())};
+    write.values = {LinkColumn::exact(nameColumn, QStringLiteral("neu.pdf"))};
+    QCOMPARE(WriteLinkRow(*env.qryExec, write), written ? 1 : 0);
+    QVERIFY2(env.msgs.shown.isEmpty(), qPrintable(env.msgs.texts().join(u'|')));
+
+    QSqlQuery q(QSqlDatabase::database(env.connection));
+    QVERIFY(q.exec(QStringLiteral("SELECT ") + folderColumn + u',' + nameColumn + QStringLiteral(" FROM ") +
+                   table + QStringLiteral(" WHERE ") + key));
+    QCOMPARE(q.next(), exists);
+    if (exists) {
+        QCOMPARE(q.value(0).isNull(), expectedFolder.isNull());
+        QCOMPARE(q.value(0).toString(), expectedFolder.toString());
+        QCOMPARE(q.value(1).isNull(), expectedName.isNull());
+        QCOMPARE(q.value(1).toString(), expectedName.toString());
+    }
+    QCOMPARE(others(), before);
+}
+
+void RunFolderlessRename(LinkIntegrityEnv& env)
+{
+    // A link stored with its file name only (no folder: NULL) names a file of the current folder.
+    const QString here = QDir::currentPath();
+    struct Back
+    {
+        QString folder;
+        ~Back() { QDir::setCurrent(folder); }
+    } back{here};
+    QVERIFY(QDir::setCurrent(env.dir.path()));
+    QVERIFY(WriteTestFile(env.path(QStringLiteral("ohne.pdf"))));
+    QVERIFY(env.exec(
+        QStringLiteral("INSERT INTO ") + env.table("MARTBILD") +
+        QStringLiteral(" (ARTNR,LFDNR,DATEINAME,PFADNAME,TEXT) VALUES ('O1',1,'ohne.pdf',NULL,'')")));
+    QVERIFY(
+        env.exec(QStringLiteral("INSERT INTO ") + env.table("MARTBILD") +
+                 QStringLiteral(" (ARTNR,LFDNR,DATEINAME,PFADNAME,TEXT) VALUES ('O1',2,'ohne.pdf','','')")));
+    QCOMPARE(FindLinksOfFile(env.ctx, QString(), QStringLiteral("ohne.pdf")).size(), 2);
+    // From the page, which shows the NULL folder as an empty one.
+    LinkedRow current;
+    current.artnr = QStringLiteral("O1");
+    current.lfdnr = 1;
+    current.fileName = QStringLiteral("ohne.pdf");
+    const QList<LinkedRow> links = FindLinksOfFile(env.ctx, current);
+    QCOMPARE(links.size(), 2);
+    QVERIFY(links.first().folderIsNull);
+    QVERIFY(LinkedRenameQuestion(QString(), QStringLiteral("ohne.pdf"), QStringLiteral("mit.pdf"), links,
+                                 &current)
+                .contains(QStringLiteral("Außerdem verweist 1 weitere Verknüpfung")));
+    int gone = -1;
+    QCOMPARE(RenameLinkedFile(env.ctx, QString(), QStringLiteral("ohne.pdf"), QStringLiteral("mit.pdf"),
+                              links, &gone),
+             LinkedRenameResult::Renamed);
+    QCOMPARE(gone, 0);
+    QVERIFY(QFileInfo(env.path(QStringLiteral("mit.pdf"))).isFile());
+    QSqlQuery q(QSqlDatabase::database(env.connection));
+    QVERIFY(q.exec(QStringLiteral("SELECT LFDNR,PFADNAME,DATEINAME FROM ") + env.table("MARTBILD") +
+                   QStringLiteral(" WHERE ARTNR='O1' ORDER BY LFDNR")));
+    QVERIFY(q.next());
+    QVERIFY(q.value(1).isNull()); // still NULL, not turned into ""
+    QCOMPARE(q.value(2).toString(), QStringLiteral("mit.pdf"));
+    QVERIFY(q.next());
+    QVERIFY(!q.value(1).isNull());
+    QCOMPARE(q.value(1).toString(), QString());
+    QCOMPARE(q.value(2).toString(), QStringLiteral("mit.pdf"));
 }

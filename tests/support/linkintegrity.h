@@ -9,6 +9,7 @@
 #include <QMap>
 #include <QString>
 #include <QTemporaryDir>
+#include <QVariant>
 #include <memory>
 
 // Hostile keys and names through the real link operations, on whatever database the connection
@@ -87,5 +88,14 @@ void RunLinkLengthCase(LinkIntegrityEnv& env);
 void RunCaseAndContactRename(LinkIntegrityEnv& env);
 // A link deleted or changed at another workplace: the write says so and changes nothing else.
 void RunGoneLinkCase(LinkIntegrityEnv& env);
+// A write of one link row that lists its values, NULLs among them (NULL matches only NULL, "" only
+// ""), while another workplace may change or delete the row: only a row that still holds what was
+// listed is changed, and the writer says how many rows it reached.
+void AddHeldValueRows();
+// Runs the current row of that table.
+void RunHeldValueCase(LinkIntegrityEnv& env);
+// A file renamed through its links, one of them stored without a folder (NULL), one with "": both
+// follow, the NULL stays NULL.
+void RunFolderlessRename(LinkIntegrityEnv& env);
 // Fills a table of hostile cases (columns artnr, folder, name) for a _data() function.
 void AddHostileLinkRows();

@@ -771,3 +771,38 @@ void RunMoveFolderJoinedMeanwhile(LinkIntegrityEnv& env)
     QCOMPARE(result.changed, 4);
     QCOMPARE(env.snapshot(), before);
 }
+
+void RunMoveFolderJournalSpellings(LinkIntegrityEnv& env)
+{
+    const QString emoji = QString::fromUtf8("\xf0\x9f\x98\x80");
+    QVERIFY(insertRow(env, QStringLiteral("A|U|1|K:\\Neu\\") + emoji + QStringLiteral("\\|ä \"x\".pdf")));
+    QVERIFY(insertRow(env, QStringLiteral("D|70|0|K:\\Neu\\|<NULL>")));
+    QVERIFY(insertRow(env, QStringLiteral("A|U|3|K:\\Neu\\|c.pdf")));
+    const auto before = env.snapshot();
+    // A journal as another writer may spell it: keys in another order, escapes for every character,
+    // blanks between the parts, a value of a kind this program does not write; one line cut off.
+    const QString journal = env.path(QStringLiteral("spellings.journal"));
+    QFile file(journal);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("{\"art\":\"verschoben\",\"nr\":\"n1\",\"zeit\":\"x\",\"alt\":\"K:\\\\Alt\\\\\",\"neu\":\"K:"
+               "\\\\Neu\\\\\"}\n"
+               "{\"artnr\":\"\\u0055\",\"datei\":\"\\u00e4 \\\"x\\\".pdf\",\"lfdnr\":1,"
+               "\"nachher\":\"K:\\\\Neu\\\\\\ud83d\\ude00\\\\\",\"nr\":\"n1\",\"tabelle\":\"MARTBILD\","
+               "\"vorher\":\"K:\\\\Alt\\\\\\ud83d\\ude00\\/\"}\n"
+               " { \"nr\" : \"n1\" , \"tabelle\" : \"DOKUMENT\" , \"id\" : \"70\" , \"datei\" : null , "
+               "\"vorher\" : \"K:\\\\Alt\\\\\" , \"nachher\" : \"K:\\\\Neu\\\\\" , \"neu\" : true } \r\n"
+               "{\"nr\":\"n1\",\"tabelle\":\"MARTBILD\",\"artnr\":\"U\",\"lfdnr\":3,\"datei\":\"c.pdf\","
+               "\"vorher\":\"K:\\\\Alt\\\\\",\"nachher\":\"K:\\\\Neu\\\\\"\n");
+    file.close();
+    MovedFolderResult result;
+    QString error;
+    QVERIFY2(UndoMovedFolder(env.ctx, journal, &result, &error), qPrintable(error));
+    QCOMPARE(result.changed, 2);
+    QCOMPARE(result.unreadable, 1);
+    QCOMPARE(result.gone + result.notWritten + result.noFileName, 0);
+    const auto after = env.snapshot();
+    QCOMPARE(ChangedLinkKeys(before, after), (QStringList{QStringLiteral("A|U|1"), QStringLiteral("D|70")}));
+    QCOMPARE(after.value(QStringLiteral("A|U|1")),
+             QStringLiteral("K:\\Alt\\") + emoji + QStringLiteral("/|ä \"x\".pdf"));
+    QCOMPARE(after.value(QStringLiteral("D|70")), QStringLiteral("K:\\Alt\\|"));
+}

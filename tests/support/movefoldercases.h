@@ -36,6 +36,9 @@ void RunMoveFolderUndoRelinked(LinkIntegrityEnv& env);
 // A journal line that cannot be read, and a journal of an older version without file names: the
 // undo counts and says them and leaves their rows alone.
 void RunMoveFolderJournalDamaged(LinkIntegrityEnv& env);
+// A journal spelled otherwise (keys in any order, escaped characters, blanks, values of other
+// kinds) is read as JSON reads it; a line that is no JSON counts as unreadable.
+void RunMoveFolderJournalSpellings(LinkIntegrityEnv& env);
 // A change that ends in the middle (as if the program were killed after some transactions): the
 // committed rows are counted, the rest is not written; one undo restores every row and counts the
 // unwritten ones apart. Progress is reported after each transaction.
