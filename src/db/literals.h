@@ -9,11 +9,11 @@
 // SQL literals for the configured database type.
 
 // Text literal: trimmed, cut to maxLength (> 0), "NULL" for empty text with nullIfEmpty,
-// backslashes doubled for MYSQL, apostrophes turned into the acute accent unless the text holds
-// "\rtf" (then doubled).
+// backslashes doubled where they escape (MYSQL, see db::backslashEscapes()), apostrophes turned into
+// the acute accent unless the text holds "\rtf" (then doubled).
 QString SqlStr(const QString& text, bool nullIfEmpty = false, int maxLength = 0);
 // Literal that keeps the text exactly (file and folder names of links): no trimming, apostrophes
-// doubled, and for MYSQL backslashes doubled.
+// doubled, and backslashes doubled where they escape (MYSQL, see db::backslashEscapes()).
 QString SqlExact(const QString& text);
 QString SqlInt(qint64 value);
 // Date literal; an invalid date or one not later than 30.12.1899 means "no date".
