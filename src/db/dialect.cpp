@@ -12,7 +12,6 @@ namespace {
 DatabaseType g_type = DatabaseType::None;
 QString g_prefix;
 bool g_terminate = false;
-bool g_backslashEscapes = true;
 
 struct Keyword
 {
@@ -34,7 +33,7 @@ const Keyword kKeywords[] = {
 // (the literal functions double backslashes there).
 qsizetype literalEnd(const QString& text, qsizetype open, DatabaseType type)
 {
-    const bool escapes = type == DatabaseType::MYSQL && g_backslashEscapes;
+    const bool escapes = type == DatabaseType::MYSQL && db::backslashEscapes();
     qsizetype j = open + 1;
     while (j < text.size()) {
         const QChar c = text[j];
@@ -69,16 +68,6 @@ void setDialect(DatabaseType type, const QString& prefix)
 {
     g_type = type;
     g_prefix = prefix;
-}
-
-bool backslashEscapes()
-{
-    return g_backslashEscapes;
-}
-
-void setBackslashEscapes(bool on)
-{
-    g_backslashEscapes = on;
 }
 
 QString databaseTypeName(DatabaseType type)

@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "db/sqlmode.h"
 
-#include "db/dialect.h"
-
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStringList>
 
 namespace {
+
+bool g_backslashEscapes = true;
 
 const char* const kDropped[] = {"NO_BACKSLASH_ESCAPES",
                                 "ANSI_QUOTES",
@@ -43,6 +43,16 @@ bool hasFlag(const QString& mode, const char* flag)
 } // namespace
 
 namespace db {
+
+bool backslashEscapes()
+{
+    return g_backslashEscapes;
+}
+
+void setBackslashEscapes(bool on)
+{
+    g_backslashEscapes = on;
+}
 
 QString StatementSqlMode(const QString& serverMode)
 {
