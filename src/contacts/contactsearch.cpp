@@ -27,6 +27,9 @@ QString LikePatternText(const QString& searchText, DatabaseType type)
         // Without backslash escapes (the session's SQL mode) LIKE has no escape character either.
         text.replace(u'\\', QStringLiteral("\\\\\\\\"));
     }
+    // SQL Server reads "[" as the start of a set of characters, "[[]" as the character itself.
+    if (type == DatabaseType::MSSQL)
+        text.replace(u'[', QStringLiteral("[[]"));
     text.replace(u'\'', QStringLiteral("''"));
     return text;
 }

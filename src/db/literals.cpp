@@ -233,6 +233,9 @@ QString BuildSearchCondition(const FieldInfo& field, const QString& searchText, 
 
     // 6.
     QString c = connector + u' ';
+    // The text as a LIKE pattern: SQL Server reads "[" as the start of a set of characters, and
+    // "[[]" as the character itself.
+    const QString pattern = type == DatabaseType::MSSQL ? QString(t).replace(u'[', QStringLiteral("[[]")) : t;
 
     const auto likeTail = [&]() {
         QString r = t.endsWith(u'%') ? QStringLiteral("'") : QStringLiteral("%'");
@@ -257,18 +260,20 @@ QString BuildSearchCondition(const FieldInfo& field, const QString& searchText, 
             }
             return c + u' ' + n + op + number;
         }
-        c += (t == u"%" ? QStringLiteral("(") : QStringLiteral(" ")) + n + QStringLiteral(" LIKE '") + t;
+        c +=
+            (t == u"%" ? QStringLiteral("(") : QStringLiteral(" ")) + n + QStringLiteral(" LIKE '") + pattern;
         return c + likeTail();
     }
 
     // 8. Texts.
     if (kind == FieldKind::String) {
         c += (t == u"%" ? QStringLiteral("(UPPER(") : QStringLiteral(" UPPER(")) + n +
-             QStringLiteral(") LIKE '") + t;
+             QStringLiteral(") LIKE '") + pattern;
         return c + likeTail();
     }
     if (kind == FieldKind::Memo) {
-        c += (t == u"%" ? QStringLiteral("(") : QStringLiteral(" ")) + n + QStringLiteral(" LIKE '") + t;
+        c +=
+            (t == u"%" ? QStringLiteral("(") : QStringLiteral(" ")) + n + QStringLiteral(" LIKE '") + pattern;
         return c + likeTail();
     }
 

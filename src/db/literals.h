@@ -18,7 +18,8 @@ QString SqlExact(const QString& text);
 QString SqlInt(qint64 value);
 // Date literal; an invalid date or one not later than 30.12.1899 means "no date".
 QString SqlDate(const QDate& date);
-// A WHERE condition for a user's search text on one field; begins with the connector.
+// A WHERE condition for a user's search text on one field; begins with the connector. In a LIKE
+// pattern for MSSQL a "[" of the text is written "[[]", which SQL Server reads as the character.
 QString BuildSearchCondition(const FieldInfo& field, const QString& searchText, const QString& connector,
                              const QString& qualifier = QString(), bool aliasFlag = false);
 

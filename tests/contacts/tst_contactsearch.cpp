@@ -125,6 +125,10 @@ void TestContactSearch::likePattern_data()
                                          << "A\\\\\\\\B";
     QTest::newRow("MYSQL backslash-quote") << mysql << "\\'"
                                            << "\\\\\\\\''";
+    QTest::newRow("bracket MSSQL") << mssql << "[ALT]%_"
+                                   << "[[]ALT]%_";
+    QTest::newRow("bracket SQLite") << sqlite << "[ALT]"
+                                    << "[ALT]";
     QTest::newRow("wildcards stay") << mysql << "%A_B%"
                                     << "%A_B%";
 }

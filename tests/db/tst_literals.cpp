@@ -263,6 +263,19 @@ private slots:
         QTest::newRow("string + literal") << MS << K::String << "F"
                                           << "a+"
                                           << "WHERE   UPPER(F) LIKE 'A+%'";
+        // SQL Server reads "[" as the start of a set of characters; "[[]" is the character.
+        QTest::newRow("bracket mssql") << MS << K::String << "F"
+                                       << "[alt]*"
+                                       << "WHERE   UPPER(F) LIKE '[[]ALT]%'";
+        QTest::newRow("bracket memo mssql") << MS << K::Memo << "F"
+                                            << "a[1"
+                                            << "WHERE   F LIKE 'A[[]1%'";
+        QTest::newRow("bracket integer mssql") << MS << K::Integer << "F"
+                                               << "1[*"
+                                               << "WHERE   F LIKE '1[[]%'";
+        QTest::newRow("bracket mysql") << MY << K::String << "F"
+                                       << "[alt]"
+                                       << "WHERE   UPPER(F) LIKE '[ALT]%'";
         QTest::newRow("apostrophe dropped") << MS << K::String << "F"
                                             << "o'brien"
                                             << "WHERE   UPPER(F) LIKE 'OBRIEN%'";
