@@ -5,6 +5,7 @@
 #include "db/dialect.h"
 #include "db/firstscreen.h"
 #include "db/oneresult.h"
+#include "db/statementlog.h"
 #include "util/messages.h"
 
 #include <QPointer>
@@ -596,6 +597,7 @@ void Query::open()
         throw DbError(QStringLiteral("Keine Verbindung zur Datenbank."));
     db::CheckOneResult(*this);
     const QString text = sqlText();
+    db::NoteStatement(name(), text);
     columns_.clear();
     if (forwardOnly_) {
         auto cursor = std::make_unique<QSqlQuery>(db);
@@ -653,6 +655,7 @@ void Query::execute()
         throw DbError(QStringLiteral("Keine Verbindung zur Datenbank."));
     db::CheckOneResult(*this);
     rowsAffected_ = -1;
+    db::NoteStatement(name(), sqlText());
     QSqlQuery q(db);
     q.setForwardOnly(true);
     if (!q.exec(sqlText()))

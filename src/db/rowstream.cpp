@@ -5,6 +5,7 @@
 #include "db/query.h"
 #include "db/queryops.h"
 #include "db/sqlitesupport.h"
+#include "db/statementlog.h"
 #include "util/messages.h"
 
 #include <QSqlDriver>
@@ -79,6 +80,7 @@ RowStream::RowStream(Query& query) : query_(query)
         } catch (const DbError& e) {
             ReportReadFailure(query, e);
         }
+        db::NoteStatement(query.name(), query.sqlText());
         const QByteArray sql = query.sqlText().toUtf8();
         auto lite = std::make_unique<Lite>();
         lite->db = db;
