@@ -80,14 +80,9 @@ private slots:
         const QString error = fixture_.openMariaDb();
         QVERIFY2(error.isEmpty(), qPrintable(error));
         // The reader: the server's own mode, no set-up of the program.
-        QSqlDatabase reader = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), kReader);
-        reader.setHostName(MariaDbTestSetting("HOST"));
-        reader.setPort(MariaDbTestSetting("PORT").toInt());
-        reader.setDatabaseName(MariaDbTestSetting("DATABASE"));
-        reader.setUserName(MariaDbTestSetting("USER"));
-        reader.setPassword(MariaDbTestSetting("PASSWORD"));
-        QVERIFY2(reader.open(), qPrintable(reader.lastError().text()));
-        QSqlQuery q(reader);
+        const QString readerError = OpenMariaDbTestConnection(kReader);
+        QVERIFY2(readerError.isEmpty(), qPrintable(readerError));
+        QSqlQuery q(QSqlDatabase::database(kReader));
         QVERIFY(q.exec(QStringLiteral("SELECT @@GLOBAL.sql_mode")) && q.next());
         QVERIFY2(q.value(0).toString().contains(QStringLiteral("NO_BACKSLASH_ESCAPES")),
                  qPrintable(q.value(0).toString()));
