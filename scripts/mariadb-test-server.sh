@@ -3,7 +3,8 @@
 # A private MariaDB server for the test suite: its own data folder, loopback only, its own port and
 # socket, and a private ODBC configuration that defines the data source KVTEST.
 #
-#   scripts/mariadb-test-server.sh start DIR PORT   initialise (once) and start; recreate the test database
+#   scripts/mariadb-test-server.sh start DIR PORT [MODE]  initialise (once) and start; recreate the test
+#                                                   database; MODE: the server's SQL mode (--sql-mode)
 #   scripts/mariadb-test-server.sh stop  DIR PORT   stop the server
 #   scripts/mariadb-test-server.sh resume DIR PORT  start a stopped server again; its databases stay
 #   scripts/mariadb-test-server.sh env   DIR PORT   print the variables the tests read
@@ -20,8 +21,9 @@ set -euo pipefail
 ACTION="${1:-}"
 DIR="${2:-}"
 PORT="${3:-}"
+SQL_MODE="${4:-}"
 if [[ -z "$ACTION" || -z "$DIR" || -z "$PORT" ]]; then
-  echo "usage: $0 start|stop|resume|env DIR PORT" >&2
+  echo "usage: $0 start|stop|resume|env DIR PORT [SQL_MODE]" >&2
   exit 2
 fi
 mkdir -p "$DIR"
@@ -117,7 +119,8 @@ launch() {
     setsid mariadbd --no-defaults --user="$user" --datadir="$DATA" --socket="$SOCK" --port="$PORT" \
       --bind-address=127.0.0.1 --pid-file="$PIDFILE" --log-error="$LOG" --skip-log-bin \
       --character-set-server=utf8mb4 --collation-server=utf8mb4_general_ci --skip-name-resolve \
-      --innodb-buffer-pool-size=64M --innodb-flush-log-at-trx-commit=2 </dev/null >/dev/null 2>&1 &
+      --innodb-buffer-pool-size=64M --innodb-flush-log-at-trx-commit=2 ${SQL_MODE:+--sql-mode="$SQL_MODE"} \
+      </dev/null >/dev/null 2>&1 &
     for _ in $(seq 1 120); do
       alive && break
       sleep 0.25

@@ -24,6 +24,8 @@ PACKAGES=(
 if [[ "$MODE" == test ]]; then PACKAGES+=(clang-format git); fi
 # The tests also open the CSV export in LibreOffice Calc.
 if [[ "$MODE" == test ]]; then PACKAGES+=(libreoffice-calc-nogui); fi
+# The statements for SQL Server are checked by sqlglot's T-SQL grammar (tests/db/tsqlcheck.py).
+if [[ "$MODE" == test ]]; then PACKAGES+=(python3-sqlglot); fi
 
 install_packages() {
   local missing=()

@@ -131,11 +131,16 @@ QString attemptText(const DbConnectSettings& s)
         keys.insert(key, value.trimmed());
         i = end + 1;
     }
+    // QMYSQL: the MariaDB/MySQL client took the ODBC connection's settings and stood in for it.
+    const bool native = s.qtDriver == u"QMYSQL";
     if (keys.contains(QStringLiteral("DSN")))
-        return QStringLiteral("Verbindung über die ODBC-Datenquelle \"") + keys.value(QStringLiteral("DSN")) +
-               u'"';
-    QString text =
-        QStringLiteral("Verbindung über den ODBC-Treiber \"") + keys.value(QStringLiteral("DRIVER")) + u'"';
+        return (native ? QStringLiteral("Verbindung über den MariaDB/MySQL-Client mit den Einstellungen der "
+                                        "ODBC-Datenquelle \"")
+                       : QStringLiteral("Verbindung über die ODBC-Datenquelle \"")) +
+               keys.value(QStringLiteral("DSN")) + u'"';
+    QString text = native ? QStringLiteral("Verbindung über den MariaDB/MySQL-Client")
+                          : QStringLiteral("Verbindung über den ODBC-Treiber \"") +
+                                keys.value(QStringLiteral("DRIVER")) + u'"';
     if (const QString server = keys.value(QStringLiteral("SERVER")); !server.isEmpty()) {
         text += QStringLiteral(" zum Server \"") + server;
         if (const QString port = keys.value(QStringLiteral("PORT")); !port.isEmpty())

@@ -2,6 +2,7 @@
 #include "contacts/contactsearch.h"
 
 #include "db/collation.h"
+#include "db/sqlmode.h"
 
 QString UpperCaseChars(const QString& text)
 {
@@ -21,10 +22,14 @@ QString ContactSearchText(const QString& typed)
 QString LikePatternText(const QString& searchText, DatabaseType type)
 {
     QString text = searchText;
-    if (type == DatabaseType::MYSQL) {
+    if (type == DatabaseType::MYSQL && db::backslashEscapes()) {
         // In the literal "\\\\" reads as "\\", which the pattern reads as one literal backslash.
+        // Without backslash escapes (the session's SQL mode) LIKE has no escape character either.
         text.replace(u'\\', QStringLiteral("\\\\\\\\"));
     }
+    // SQL Server reads "[" as the start of a set of characters, "[[]" as the character itself.
+    if (type == DatabaseType::MSSQL)
+        text.replace(u'[', QStringLiteral("[[]"));
     text.replace(u'\'', QStringLiteral("''"));
     return text;
 }

@@ -35,7 +35,8 @@ QString ContactSearchText(const QString& typed);
 
 // A search text made safe for the inside of a quoted LIKE pattern: apostrophes are doubled, and
 // for MYSQL (where the backslash escapes inside literals and patterns) a backslash is written so
-// that it matches itself. "%" and "_" stay wildcards.
+// that it matches itself, and for MSSQL (where "[" opens a set of characters) a "[" is written
+// "[[]". "%" and "_" stay wildcards.
 QString LikePatternText(const QString& searchText, DatabaseType type);
 
 // The SQL lines of the contact list (with "~" table markers).

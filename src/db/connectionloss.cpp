@@ -3,6 +3,7 @@
 
 #include "db/dberror.h"
 #include "db/dialect.h"
+#include "db/sqlmode.h"
 #include "util/messages.h"
 
 #include <QCoreApplication>
@@ -184,6 +185,16 @@ bool reopen(const QString& connectionName, QString* errorText)
         // A new session: the server reads date literals as day, month, year again.
         QSqlQuery q(db);
         q.exec(QStringLiteral("SET DATEFORMAT dmy"));
+    }
+    if (databaseType() == DatabaseType::MYSQL) {
+        // A new session starts with the server's SQL mode again.
+        QString error;
+        if (!PrepareMySqlSession(db, &error)) {
+            if (errorText)
+                *errorText = error;
+            db.close();
+            return false;
+        }
     }
     return true;
 }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "db/dialect.h"
 
+#include "db/sqlmode.h"
 #include "util/helpers.h"
 #include "util/messages.h"
 
@@ -28,13 +29,15 @@ const Keyword kKeywords[] = {
 
 // The end of the string literal that starts with the quote at `open`: the position of its closing
 // quote, or -1 when the text ends inside it. A doubled quote stands for one quote inside the literal;
-// on MySQL a backslash escapes the character after it (the literal functions double backslashes there).
+// on MySQL a backslash escapes the character after it unless the session's SQL mode says otherwise
+// (the literal functions double backslashes there).
 qsizetype literalEnd(const QString& text, qsizetype open, DatabaseType type)
 {
+    const bool escapes = type == DatabaseType::MYSQL && db::backslashEscapes();
     qsizetype j = open + 1;
     while (j < text.size()) {
         const QChar c = text[j];
-        if (c == u'\\' && type == DatabaseType::MYSQL) {
+        if (c == u'\\' && escapes) {
             j += 2;
         } else if (c == u'\'') {
             if (j + 1 < text.size() && text[j + 1] == u'\'')

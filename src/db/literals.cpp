@@ -2,6 +2,7 @@
 #include "db/literals.h"
 
 #include "db/dialect.h"
+#include "db/sqlmode.h"
 #include "util/helpers.h"
 
 #include <QLocale>
@@ -116,7 +117,7 @@ QString SqlStr(const QString& text, bool nullIfEmpty, int maxLength)
         t = t.left(maxLength);
     if (t.isEmpty() && nullIfEmpty)
         return QStringLiteral("NULL");
-    if (db::databaseType() == DatabaseType::MYSQL)
+    if (db::databaseType() == DatabaseType::MYSQL && db::backslashEscapes())
         t.replace(u'\\', QStringLiteral("\\\\"));
     if (!t.contains(QStringLiteral("\\rtf")))
         t.replace(u'\'', QChar(0x00B4));
@@ -127,7 +128,7 @@ QString SqlStr(const QString& text, bool nullIfEmpty, int maxLength)
 QString SqlExact(const QString& text)
 {
     QString t = text;
-    if (db::databaseType() == DatabaseType::MYSQL)
+    if (db::databaseType() == DatabaseType::MYSQL && db::backslashEscapes())
         t.replace(u'\\', QStringLiteral("\\\\"));
     t.replace(u'\'', QStringLiteral("''"));
     return u'\'' + t + u'\'';
@@ -232,6 +233,9 @@ QString BuildSearchCondition(const FieldInfo& field, const QString& searchText, 
 
     // 6.
     QString c = connector + u' ';
+    // The text as a LIKE pattern: SQL Server reads "[" as the start of a set of characters, and
+    // "[[]" as the character itself.
+    const QString pattern = type == DatabaseType::MSSQL ? QString(t).replace(u'[', QStringLiteral("[[]")) : t;
 
     const auto likeTail = [&]() {
         QString r = t.endsWith(u'%') ? QStringLiteral("'") : QStringLiteral("%'");
@@ -256,18 +260,20 @@ QString BuildSearchCondition(const FieldInfo& field, const QString& searchText, 
             }
             return c + u' ' + n + op + number;
         }
-        c += (t == u"%" ? QStringLiteral("(") : QStringLiteral(" ")) + n + QStringLiteral(" LIKE '") + t;
+        c +=
+            (t == u"%" ? QStringLiteral("(") : QStringLiteral(" ")) + n + QStringLiteral(" LIKE '") + pattern;
         return c + likeTail();
     }
 
     // 8. Texts.
     if (kind == FieldKind::String) {
         c += (t == u"%" ? QStringLiteral("(UPPER(") : QStringLiteral(" UPPER(")) + n +
-             QStringLiteral(") LIKE '") + t;
+             QStringLiteral(") LIKE '") + pattern;
         return c + likeTail();
     }
     if (kind == FieldKind::Memo) {
-        c += (t == u"%" ? QStringLiteral("(") : QStringLiteral(" ")) + n + QStringLiteral(" LIKE '") + t;
+        c +=
+            (t == u"%" ? QStringLiteral("(") : QStringLiteral(" ")) + n + QStringLiteral(" LIKE '") + pattern;
         return c + likeTail();
     }
 
@@ -299,7 +305,7 @@ QString BuildSearchCondition(const FieldInfo& field, const QString& searchText, 
     // A field of another type gets the user's text as a quoted literal, never as SQL.
     if (kind == FieldKind::Other && !isPlainNumber(t)) {
         QString q = t;
-        if (type == DatabaseType::MYSQL)
+        if (type == DatabaseType::MYSQL && db::backslashEscapes())
             q.replace(u'\\', QStringLiteral("\\\\"));
         t = u'\'' + q + u'\'';
     }

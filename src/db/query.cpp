@@ -2,7 +2,10 @@
 #include "db/query.h"
 
 #include "db/connectionloss.h"
+#include "db/dialect.h"
 #include "db/firstscreen.h"
+#include "db/oneresult.h"
+#include "db/statementlog.h"
 #include "util/messages.h"
 
 #include <QPointer>
@@ -380,7 +383,89 @@ private:
     bool allLoaded_ = false;
 };
 
+// RowStreams that read their rows past the query object, by query (db/oneresult.h).
+QHash<const Query*, int>& rowStreams()
+{
+    static QHash<const Query*, int> streams;
+    return streams;
+}
+
+// Whether query holds a result whose rows are still coming; *list: one a grid reads lazily, which
+// can be read to its end.
+bool beingRead(const Query& query, bool* list)
+{
+    *list = false;
+    if (rowStreams().value(&query) > 0)
+        return true;
+    if (!query.isOpen())
+        return false;
+    if (query.isForwardOnly())
+        return !query.eof();
+    const QSqlQueryModel* model = query.model();
+    // Read a screen at a time: no result stays open between the reads.
+    if (dynamic_cast<const FirstScreenResult*>(model->query().result()))
+        return false;
+    *list = model->canFetchMore();
+    return *list;
+}
+
 } // namespace
+
+namespace db {
+
+bool OneResultCheckOn()
+{
+    static const bool on = qEnvironmentVariable("KV_ONE_RESULT_CHECK") == u"1";
+    return on;
+}
+
+const Query* ResultBeingRead(const Query& query)
+{
+    const QString connection = query.databaseConnectionName();
+    for (const Query* other : registry()) {
+        bool list = false;
+        if (other != &query && other->databaseConnectionName() == connection && beingRead(*other, &list))
+            return other;
+    }
+    return nullptr;
+}
+
+void ReadOtherResults(const Query& query)
+{
+    if (databaseType() != DatabaseType::MSSQL && !OneResultCheckOn())
+        return;
+    const QString connection = query.databaseConnectionName();
+    for (Query* other : registry()) {
+        bool list = false;
+        if (other != &query && other->databaseConnectionName() == connection && beingRead(*other, &list) &&
+            list)
+            other->fetchAll();
+    }
+}
+
+void CheckOneResult(const Query& query)
+{
+    if (!OneResultCheckOn())
+        return;
+    if (const Query* other = ResultBeingRead(query)) {
+        const QString text = QStringLiteral("Auf der Datenbank-Verbindung wird noch das Ergebnis von \"") +
+                             other->name() + QStringLiteral("\" gelesen; die Anweisung von \"") +
+                             query.name() +
+                             QStringLiteral("\" wurde nicht gesendet (nur ein Ergebnis je Verbindung).");
+        qWarning("%s", qPrintable(text));
+        throw DbError(text);
+    }
+}
+
+void NoteRowStream(const Query& query, bool reading)
+{
+    int& n = rowStreams()[&query];
+    n += reading ? 1 : -1;
+    if (n <= 0)
+        rowStreams().remove(&query);
+}
+
+} // namespace db
 
 FieldKind declaredTypeKind(const QString& declaredType)
 {
@@ -510,7 +595,9 @@ void Query::open()
     const QSqlDatabase db = database();
     if (!db.isValid() || !db.isOpen())
         throw DbError(QStringLiteral("Keine Verbindung zur Datenbank."));
+    db::CheckOneResult(*this);
     const QString text = sqlText();
+    db::NoteStatement(name(), text);
     columns_.clear();
     if (forwardOnly_) {
         auto cursor = std::make_unique<QSqlQuery>(db);
@@ -566,7 +653,9 @@ void Query::execute()
     const QSqlDatabase db = database();
     if (!db.isValid() || !db.isOpen())
         throw DbError(QStringLiteral("Keine Verbindung zur Datenbank."));
+    db::CheckOneResult(*this);
     rowsAffected_ = -1;
+    db::NoteStatement(name(), sqlText());
     QSqlQuery q(db);
     q.setForwardOnly(true);
     if (!q.exec(sqlText()))

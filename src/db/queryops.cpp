@@ -3,6 +3,7 @@
 
 #include "db/connectionloss.h"
 #include "db/dialect.h"
+#include "db/oneresult.h"
 #include "util/messages.h"
 
 #include <QSqlError>
@@ -15,6 +16,8 @@ namespace {
 template <typename Step> void runStatement(Query& query, bool write, bool report, Step&& step)
 {
     db::connectionloss::BeforeStatement(query.databaseConnectionName(), write, report);
+    // One result per connection (db/oneresult.h): the lists being read are read to their end first.
+    db::ReadOtherResults(query);
     bool mayRetry = !write;
     for (;;) {
         try {
@@ -164,6 +167,7 @@ template <typename Call> void transactionStep(Query& query, Call&& call)
 {
     try {
         runStatement(query, true, true, [&query, &call] {
+            db::CheckOneResult(query);
             QSqlDatabase db = query.database();
             if (!call(db)) {
                 const QSqlError err = db.lastError();

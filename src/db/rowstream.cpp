@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "db/rowstream.h"
 
+#include "db/oneresult.h"
 #include "db/query.h"
 #include "db/queryops.h"
 #include "db/sqlitesupport.h"
+#include "db/statementlog.h"
 #include "util/messages.h"
 
 #include <QSqlDriver>
@@ -72,6 +74,15 @@ RowStream::RowStream(Query& query) : query_(query)
         if (query.isOpen())
             query.close();
         TranslateSql(query);
+        // The statement goes past the query's operations: the rule of one result per connection
+        // (db/oneresult.h) is kept here.
+        db::ReadOtherResults(query);
+        try {
+            db::CheckOneResult(query);
+        } catch (const DbError& e) {
+            ReportReadFailure(query, e);
+        }
+        db::NoteStatement(query.name(), query.sqlText());
         const QByteArray sql = query.sqlText().toUtf8();
         auto lite = std::make_unique<Lite>();
         lite->db = db;
@@ -84,6 +95,8 @@ RowStream::RowStream(Query& query) : query_(query)
             if (!lite->step(&error))
                 ReportReadFailure(query, DbError(error));
             lite_ = std::move(lite);
+            if (!lite_->atEnd)
+                db::NoteRowStream(query, true);
             return;
         }
         // A statement SQLite refuses goes the usual way below, which reports it as always.
@@ -93,7 +106,13 @@ RowStream::RowStream(Query& query) : query_(query)
     OpenQuery(query, true);
 }
 
-RowStream::~RowStream() = default;
+RowStream::~RowStream()
+{
+#ifdef KV_HAVE_SQLITE3
+    if (lite_ && !lite_->atEnd)
+        db::NoteRowStream(query_, false);
+#endif
+}
 
 bool RowStream::atEnd() const
 {
@@ -111,7 +130,10 @@ void RowStream::next()
         if (lite_->atEnd)
             return;
         QString error;
-        if (!lite_->step(&error))
+        const bool stepped = lite_->step(&error);
+        if (lite_->atEnd)
+            db::NoteRowStream(query_, false);
+        if (!stepped)
             ReportReadFailure(query_, DbError(error));
         return;
     }

@@ -3,6 +3,7 @@
 
 #include "db/connectionloss.h"
 #include "db/sqlitesupport.h"
+#include "db/sqlmode.h"
 #include "util/helpers.h"
 #include "util/inifile.h"
 #include "util/messages.h"
@@ -126,6 +127,20 @@ bool attempt(const DbOpener& opener, const DbConnectSettings& s, QString* errorT
 {
     errorText->clear();
     return opener(s, errorText);
+}
+
+// A MYSQL connection that has just opened gets the session's SQL mode this program's statements
+// are written for (db/sqlmode.h). When that fails, the connection is closed again: its literals
+// could be misread. An opener that opened no connection of that name (a test's) is left alone.
+bool prepareMySqlSession(const QString& connectionName, QString* errorText)
+{
+    QSqlDatabase db = QSqlDatabase::database(connectionName, false);
+    if (!db.isValid() || !db.isOpen())
+        return true;
+    if (db::PrepareMySqlSession(db, errorText))
+        return true;
+    db.close();
+    return false;
 }
 
 } // namespace
@@ -597,11 +612,11 @@ bool ConnectDatabase(const Config& config, const QString& connectionName, const 
             if (MySqlNativeSettings(config, variant, &native, &why)) {
                 NoteOpenErrorCode(QString());
                 if (attempt(opener, native, &error))
-                    return true;
+                    return prepareMySqlSession(name, &error);
                 if (MySqlNativeFailureFinal(LastOpenErrorCode()))
                     return false;
             }
-            return attempt(opener, odbc, &error);
+            return attempt(opener, odbc, &error) && prepareMySqlSession(name, &error);
         };
         bool firstFailed = false;
         if (g_mySqlVariant == 0) {

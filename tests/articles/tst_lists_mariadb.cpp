@@ -161,13 +161,8 @@ private slots:
             const Config c = MariaDbTestConfig(dir_.filePath(QStringLiteral("KORVAN.INI")));
             QVERIFY2(ConnectDatabase(c, kOdbc), qPrintable(messages.texts().join(u'|')));
         }
-        QSqlDatabase native = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), kNative);
-        native.setHostName(MariaDbTestSetting("HOST"));
-        native.setPort(MariaDbTestSetting("PORT").toInt());
-        native.setUserName(MariaDbTestSetting("USER"));
-        native.setPassword(MariaDbTestSetting("PASSWORD"));
-        native.setDatabaseName(MariaDbTestSetting("DATABASE"));
-        QVERIFY2(native.open(), qPrintable(native.lastError().text()));
+        const QString nativeError = OpenMariaDbTestConnection(kNative);
+        QVERIFY2(nativeError.isEmpty(), qPrintable(nativeError));
 
         QSqlQuery q(QSqlDatabase::database(kOdbc));
         for (const char* t : {"martbild", "mart", "dokument", "adr", "eingangsrech", "artgrupp", "agruppen",

@@ -235,7 +235,17 @@ private slots:
                    "DatabaseDriverName=MYSQL\r\nDatabase=KVNICHTDA\r\nDatabaseServerName=127.0.0.1:1\r\n"
                    "DatabaseName=korvan\r\nUseSQLUser=1\r\nDatabaseUser=korvan\r\nDatabasePW=geheim\r\n")
             << QStringList{"ODBC-Datenquelle \"KVNICHTDA\" fehlgeschlagen: ",
-                           "ODBC-Treiber \"MariaDB Unicode\" zum Server \"127.0.0.1:1\" "
+                           // The native client stands in for the driver connection.
+                           "Verbindung über den MariaDB/MySQL-Client zum Server \"127.0.0.1:1\" "
+                           "fehlgeschlagen: ",
+                           "127.0.0.1", "Keine Verbindung zur Datenbank."};
+        // A configured ODBC driver keeps the driver connection on ODBC.
+        QTest::newRow("mysql through the configured ODBC driver")
+            << QStringLiteral(
+                   "DatabaseDriverName=MYSQL\r\nDatabase=KVNICHTDA\r\nDatabaseServerName=127.0.0.1:1\r\n"
+                   "DatabaseName=korvan\r\nUseSQLUser=1\r\nDatabaseUser=korvan\r\nDatabasePW=geheim\r\n"
+                   "OdbcDriver=MariaDB Unicode\r\n")
+            << QStringList{"Verbindung über den ODBC-Treiber \"MariaDB Unicode\" zum Server \"127.0.0.1:1\" "
                            "fehlgeschlagen: ",
                            "127.0.0.1", "Keine Verbindung zur Datenbank."};
         QTest::newRow("mssql") << QStringLiteral(

@@ -4,6 +4,7 @@
 #include "articles/articlelist.h"
 #include "contacts/contactsearch.h"
 #include "db/sqlitesupport.h"
+#include "db/sqlmode.h"
 
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -21,6 +22,7 @@ private slots:
     void searchText();
     void likePattern_data();
     void likePattern();
+    void likePatternWithoutBackslashEscapes();
     void mysqlSearchLines();
     void searchLinesForFasterForms();
     void upperLikeFunction_data();
@@ -123,6 +125,10 @@ void TestContactSearch::likePattern_data()
                                          << "A\\\\\\\\B";
     QTest::newRow("MYSQL backslash-quote") << mysql << "\\'"
                                            << "\\\\\\\\''";
+    QTest::newRow("bracket MSSQL") << mssql << "[ALT]%_"
+                                   << "[[]ALT]%_";
+    QTest::newRow("bracket SQLite") << sqlite << "[ALT]"
+                                    << "[ALT]";
     QTest::newRow("wildcards stay") << mysql << "%A_B%"
                                     << "%A_B%";
 }
@@ -133,6 +139,15 @@ void TestContactSearch::likePattern()
     QFETCH(QString, text);
     QFETCH(QString, inside);
     QCOMPARE(LikePatternText(text, DatabaseType(type)), inside);
+}
+
+void TestContactSearch::likePatternWithoutBackslashEscapes()
+{
+    // A session that keeps NO_BACKSLASH_ESCAPES: LIKE has no escape character, "\" is itself.
+    db::setBackslashEscapes(false);
+    const QString pattern = LikePatternText(QStringLiteral("A\\B'"), DatabaseType::MYSQL);
+    db::setBackslashEscapes(true);
+    QCOMPARE(pattern, QStringLiteral("A\\B''"));
 }
 
 void TestContactSearch::mysqlSearchLines()

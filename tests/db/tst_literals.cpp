@@ -2,6 +2,7 @@
 // SQL literals and search conditions for every database type.
 #include "db/dialect.h"
 #include "db/literals.h"
+#include "db/sqlmode.h"
 
 #include <QtTest>
 
@@ -20,7 +21,11 @@ class TestLiterals : public QObject
     Q_OBJECT
 private slots:
     void initTestCase() { QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany)); }
-    void cleanup() { db::setDialect(DatabaseType::None, QString()); }
+    void cleanup()
+    {
+        db::setDialect(DatabaseType::None, QString());
+        db::setBackslashEscapes(true);
+    }
 
     void sqlStr_data()
     {
@@ -75,6 +80,78 @@ private slots:
         QFETCH(QString, expected);
         db::setDialect(DatabaseType(type), QString());
         QCOMPARE(SqlExact(text), expected);
+    }
+
+    // A MariaDB session whose SQL mode keeps NO_BACKSLASH_ESCAPES reads "\\" as an ordinary
+    // character: the literals write it once, and the translation does not take it for an escape.
+    void withoutBackslashEscapes_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QString>("literal");
+        QTest::addColumn<QString>("expected");
+        db::setBackslashEscapes(false);
+        db::setDialect(DatabaseType::MYSQL, QString());
+        QTest::newRow("SqlStr") << MY << SqlStr(" K:\\Zeichnungen\\neu\\ ") << "'K:\\Zeichnungen\\neu\\'";
+        QTest::newRow("SqlExact") << MY << SqlExact("K:\\a'b\\") << "'K:\\a''b\\'";
+        FieldInfo other{QStringLiteral("F"), FieldKind::Other};
+        QTest::newRow("search on another type")
+            << MY << BuildSearchCondition(other, "a\\b", "WHERE ") << "WHERE  (F='A\\B')";
+        // A literal that ends in a backslash ends at its quote: the marker behind it is translated.
+        QTest::newRow("translation")
+            << MY
+            << db::TranslateSqlText("UPDATE ~MARTBILD SET PFADNAME='K:\\' WHERE "
+                                    "ARTNR IN (SELECT ARTNR FROM ~MART)")
+            << "UPDATE martbild SET PFADNAME='K:\\' WHERE ARTNR IN (SELECT ARTNR FROM mart)";
+        db::setDialect(DatabaseType::MSSQL, QString());
+        QTest::newRow("other types unchanged") << MS << SqlExact("K:\\a\\") << "'K:\\a\\'";
+        db::setBackslashEscapes(true);
+        db::setDialect(DatabaseType::MYSQL, QString());
+        QTest::newRow("with escapes") << MY << SqlExact("K:\\a\\") << "'K:\\\\a\\\\'";
+        QTest::newRow("translation with escapes")
+            << MY
+            << db::TranslateSqlText("UPDATE ~MARTBILD SET PFADNAME='K:\\\\' WHERE A IN (SELECT A FROM ~MART)")
+            << "UPDATE martbild SET PFADNAME='K:\\\\' WHERE A IN (SELECT A FROM mart)";
+        db::setDialect(DatabaseType::None, QString());
+    }
+    void withoutBackslashEscapes()
+    {
+        QFETCH(QString, literal);
+        QFETCH(QString, expected);
+        QCOMPARE(literal, expected);
+    }
+
+    // The session's SQL mode: the server's less the flags that change how statements are read.
+    void statementSqlMode_data()
+    {
+        QTest::addColumn<QString>("server");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("MariaDB default")
+            << "STRICT_TRANS_TABLES,ERROR_FOR_DIVISION_BY_ZERO,NO_AUTO_CREATE_USER,"
+               "NO_ENGINE_SUBSTITUTION"
+            << "STRICT_TRANS_TABLES,ERROR_FOR_DIVISION_BY_ZERO,NO_AUTO_CREATE_USER,"
+               "NO_ENGINE_SUBSTITUTION";
+        QTest::newRow("empty") << ""
+                               << "";
+        QTest::newRow("no backslash escapes only") << "NO_BACKSLASH_ESCAPES"
+                                                   << "";
+        QTest::newRow("strictness stays") << "STRICT_ALL_TABLES,NO_BACKSLASH_ESCAPES,NO_ZERO_DATE"
+                                          << "STRICT_ALL_TABLES,NO_ZERO_DATE";
+        QTest::newRow("ANSI expanded") << "REAL_AS_FLOAT,PIPES_AS_CONCAT,ANSI_QUOTES,IGNORE_SPACE,ANSI"
+                                       << "REAL_AS_FLOAT,IGNORE_SPACE";
+        QTest::newRow("ORACLE") << "PIPES_AS_CONCAT,ANSI_QUOTES,IGNORE_SPACE,NO_KEY_OPTIONS,NO_TABLE_OPTIONS,"
+                                   "NO_FIELD_OPTIONS,NO_AUTO_CREATE_USER,ORACLE,SIMULTANEOUS_ASSIGNMENT"
+                                << "IGNORE_SPACE,NO_KEY_OPTIONS,NO_TABLE_OPTIONS,NO_FIELD_OPTIONS,"
+                                   "NO_AUTO_CREATE_USER,SIMULTANEOUS_ASSIGNMENT";
+        QTest::newRow("empty string is null, lower case") << "empty_string_is_null,mssql,db2,postgresql,maxdb"
+                                                          << "";
+        QTest::newRow("blanks and empty parts") << " NO_BACKSLASH_ESCAPES ,, NO_ZERO_IN_DATE "
+                                                << "NO_ZERO_IN_DATE";
+    }
+    void statementSqlMode()
+    {
+        QFETCH(QString, server);
+        QFETCH(QString, expected);
+        QCOMPARE(db::StatementSqlMode(server), expected);
     }
 
     void sqlInt()
@@ -186,6 +263,19 @@ private slots:
         QTest::newRow("string + literal") << MS << K::String << "F"
                                           << "a+"
                                           << "WHERE   UPPER(F) LIKE 'A+%'";
+        // SQL Server reads "[" as the start of a set of characters; "[[]" is the character.
+        QTest::newRow("bracket mssql") << MS << K::String << "F"
+                                       << "[alt]*"
+                                       << "WHERE   UPPER(F) LIKE '[[]ALT]%'";
+        QTest::newRow("bracket memo mssql") << MS << K::Memo << "F"
+                                            << "a[1"
+                                            << "WHERE   F LIKE 'A[[]1%'";
+        QTest::newRow("bracket integer mssql") << MS << K::Integer << "F"
+                                               << "1[*"
+                                               << "WHERE   F LIKE '1[[]%'";
+        QTest::newRow("bracket mysql") << MY << K::String << "F"
+                                       << "[alt]"
+                                       << "WHERE   UPPER(F) LIKE '[ALT]%'";
         QTest::newRow("apostrophe dropped") << MS << K::String << "F"
                                             << "o'brien"
                                             << "WHERE   UPPER(F) LIKE 'OBRIEN%'";

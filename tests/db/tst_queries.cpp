@@ -205,9 +205,10 @@ private slots:
         const QString statement = QStringLiteral(
             "SELECT ARTNR, LFDNR, DATEINAME, PFADNAME, LFDNR * 1.5 AS F FROM ~MARTBILD ORDER BY LFDNR");
         ScriptedMessages messages;
+        // The reference is read whole first: a connection reads one result at a time.
         Query reference(QStringLiteral("ref"));
-        reference.setForwardOnly(true);
         OpenSql(reference, {statement});
+        reference.fetchAll();
         Query q(QStringLiteral("qry1"));
         q.addLine(statement);
         {

@@ -180,7 +180,8 @@ private slots:
 
     // What depends on the client: 4-byte characters (utf8mb4), NULL, numbers as text, the rows
     // an UPDATE counts (the driver connection's OPTION=3 counts matched rows, the data source
-    // changed rows, through either client), and a statement while a forward-only result is open.
+    // changed rows, through either client), and a statement while a forward-only result is open
+    // (stopped: one result per connection).
     void clientBehaviour()
     {
         QFETCH_GLOBAL(QString, connection);
@@ -202,18 +203,27 @@ private slots:
         QVERIFY(q.isNull(QStringLiteral("PFADNAME")));
         QCOMPARE(q.text(QStringLiteral("LFDNR")), QStringLiteral("1"));
         QCOMPARE(q.text(QStringLiteral("BILDKENNZ")), QStringLiteral("1"));
-        // Another statement on the same connection while the rows are being read.
-        ExecSql(exec, {QStringLiteral("UPDATE ~MARTBILD SET PFADNAME = '/x/' WHERE LFDNR = 2")});
-        QCOMPARE(exec.rowsAffected(), w.variant == 1 ? 1 : 0);
-        ExecSql(exec, {QStringLiteral("UPDATE ~MARTBILD SET PFADNAME = '/y/' WHERE LFDNR >= 2")});
-        QCOMPARE(exec.rowsAffected(), 2);
+        // Another statement on the same connection while the rows are being read: these clients
+        // would take it, SQL Server would not, and the check of one result per connection
+        // (db/oneresult.h, on in the tests) stops it before it is sent.
+        QVERIFY_THROWS_EXCEPTION(
+            AbortSignal,
+            ExecSql(exec, {QStringLiteral("UPDATE ~MARTBILD SET PFADNAME = '/x/' WHERE LFDNR = 2")}));
+        QVERIFY2(messages.lastText().contains(QStringLiteral("\"qry1\"")), qPrintable(messages.lastText()));
+        messages.clear();
         q.next();
         QCOMPARE(q.text(QStringLiteral("LFDNR")), QStringLiteral("2"));
+        QCOMPARE(q.text(QStringLiteral("PFADNAME")), QStringLiteral("/x/"));
         q.next();
         QCOMPARE(q.text(QStringLiteral("LFDNR")), QStringLiteral("3"));
         q.next();
         QVERIFY(q.eof());
         CloseQuery(q);
+        // Read to its end: the statements go through.
+        ExecSql(exec, {QStringLiteral("UPDATE ~MARTBILD SET PFADNAME = '/x/' WHERE LFDNR = 2")});
+        QCOMPARE(exec.rowsAffected(), w.variant == 1 ? 1 : 0);
+        ExecSql(exec, {QStringLiteral("UPDATE ~MARTBILD SET PFADNAME = '/y/' WHERE LFDNR >= 2")});
+        QCOMPARE(exec.rowsAffected(), 2);
         QVERIFY(messages.shown.isEmpty());
     }
 

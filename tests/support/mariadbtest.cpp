@@ -3,6 +3,9 @@
 
 #include "db/dialect.h"
 
+#include <QSqlDatabase>
+#include <QSqlError>
+
 bool MariaDbTestServerGiven()
 {
     return !qEnvironmentVariableIsEmpty("KV_MARIADB_PORT") && !qEnvironmentVariableIsEmpty("ODBCINI");
@@ -26,4 +29,17 @@ Config MariaDbTestConfig(const QString& iniFilePath)
     c.databaseUser = MariaDbTestSetting("USER");
     c.databasePassword = MariaDbTestSetting("PASSWORD");
     return c;
+}
+
+QString OpenMariaDbTestConnection(const QString& connectionName)
+{
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), connectionName);
+    db.setHostName(MariaDbTestSetting("HOST"));
+    db.setPort(MariaDbTestSetting("PORT").toInt());
+    db.setDatabaseName(MariaDbTestSetting("DATABASE"));
+    db.setUserName(MariaDbTestSetting("USER"));
+    db.setPassword(MariaDbTestSetting("PASSWORD"));
+    if (!db.open())
+        return db.lastError().text();
+    return {};
 }

@@ -20,6 +20,11 @@ bool MariaDbTestServerGiven();
 // One of the server's settings by its name without the prefix ("HOST", "PORT", ...).
 QString MariaDbTestSetting(const char* name);
 
+// Opens a connection of that name to the test database through the native client, with the
+// server's own settings (nothing of the program's session set-up). Returns the error text, empty
+// on success.
+QString OpenMariaDbTestConnection(const QString& connectionName);
+
 // The configuration of a MYSQL installation that uses the test server with its own user, by data
 // source name and by server ("host:port"), for an INI file at iniFilePath.
 Config MariaDbTestConfig(const QString& iniFilePath);
