@@ -106,9 +106,14 @@ launch() {
     rm -f "$PIDFILE" "$SOCK"
     if [[ ! -d "$DATA/mysql" ]]; then
       rm -rf "$DATA"
-      mariadb-install-db --no-defaults --user="$user" --datadir="$DATA" --auth-root-authentication-method=normal \
-        --skip-test-db >"$DIR/install.log" 2>&1 || {
+      # A temporary folder of its own: two servers set up side by side in the shared /tmp have
+      # failed with "Unknown table 'mysql.tmp_proxies_priv'". A failed set-up leaves no data folder,
+      # so the next start does not take a half-made one for a server.
+      mkdir -p "$DIR/tmp"
+      mariadb-install-db --no-defaults --user="$user" --datadir="$DATA" --tmpdir="$DIR/tmp" \
+        --auth-root-authentication-method=normal --skip-test-db >"$DIR/install.log" 2>&1 || {
         cat "$DIR/install.log" >&2
+        rm -rf "$DATA"
         fail "mariadb-install-db failed"
       }
     fi
@@ -116,7 +121,8 @@ launch() {
       fail "port $PORT on 127.0.0.1 is in use by another program (set KV_MARIADB_PORT when configuring)"
     fi
     # setsid: the server must outlive this script and the CTest fixture step.
-    setsid mariadbd --no-defaults --user="$user" --datadir="$DATA" --socket="$SOCK" --port="$PORT" \
+    mkdir -p "$DIR/tmp"
+    setsid mariadbd --no-defaults --user="$user" --datadir="$DATA" --tmpdir="$DIR/tmp" --socket="$SOCK" --port="$PORT" \
       --bind-address=127.0.0.1 --pid-file="$PIDFILE" --log-error="$LOG" --skip-log-bin \
       --character-set-server=utf8mb4 --collation-server=utf8mb4_general_ci --skip-name-resolve \
       --innodb-buffer-pool-size=64M --innodb-flush-log-at-trx-commit=2 ${SQL_MODE:+--sql-mode="$SQL_MODE"} \
