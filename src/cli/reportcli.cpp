@@ -14,7 +14,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QHash>
 #include <QSaveFile>
 #include <QSqlDatabase>
 #include <QTextStream>
@@ -96,55 +95,6 @@ Arguments parse(const QStringList& arguments)
     return a;
 }
 
-// What one connection attempt tried, for the message (without the password).
-QString attemptText(const DbConnectSettings& s)
-{
-    if (s.qtDriver == u"QSQLITE")
-        return QStringLiteral("Verbindung zur SQLite-Datei \"") + s.databaseName + u'"';
-    // The ODBC connection string: KEY=value; pairs, values possibly in braces.
-    QHash<QString, QString> keys;
-    const QString& c = s.databaseName;
-    qsizetype i = 0;
-    while (i < c.size()) {
-        if (c.at(i) == u';') {
-            ++i;
-            continue;
-        }
-        const qsizetype eq = c.indexOf(u'=', i);
-        if (eq < 0)
-            break;
-        const QString key = c.mid(i, eq - i).trimmed().toUpper();
-        QString value;
-        qsizetype end;
-        if (eq + 1 < c.size() && c.at(eq + 1) == u'{') {
-            end = c.indexOf(QStringLiteral("};"), eq + 1);
-            if (end < 0)
-                end = c.size() - 1;
-            value = c.mid(eq + 2, end - eq - 2);
-            end += 1;
-        } else {
-            end = c.indexOf(u';', eq + 1);
-            if (end < 0)
-                end = c.size();
-            value = c.mid(eq + 1, end - eq - 1);
-        }
-        keys.insert(key, value.trimmed());
-        i = end + 1;
-    }
-    if (keys.contains(QStringLiteral("DSN")))
-        return QStringLiteral("Verbindung über die ODBC-Datenquelle \"") + keys.value(QStringLiteral("DSN")) +
-               u'"';
-    QString text =
-        QStringLiteral("Verbindung über den ODBC-Treiber \"") + keys.value(QStringLiteral("DRIVER")) + u'"';
-    if (const QString server = keys.value(QStringLiteral("SERVER")); !server.isEmpty()) {
-        text += QStringLiteral(" zum Server \"") + server;
-        if (const QString port = keys.value(QStringLiteral("PORT")); !port.isEmpty())
-            text += u':' + port;
-        text += u'"';
-    }
-    return text;
-}
-
 // Keeps the messages of the connection step, to be written as one account of what failed.
 class HeldMessages : public ConsoleMessages
 {
@@ -182,7 +132,7 @@ int run(const QStringList& arguments, QTextStream& out, QTextStream& err)
         const DbOpener opener = [&](const DbConnectSettings& settings, QString* error) {
             if (OpenDbConnection(kConnection, settings, error))
                 return true;
-            failures << attemptText(settings) + QStringLiteral(" fehlgeschlagen: ") + *error;
+            failures << settings.description + QStringLiteral(" fehlgeschlagen: ") + *error;
             errors << *error;
             return false;
         };
