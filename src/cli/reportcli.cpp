@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/reportcli.h"
 
+#include "cli/commandline.h"
 #include "db/dialect.h"
 #include "db/query.h"
 #include "scan/linkscan.h"
@@ -43,48 +44,40 @@ struct Arguments
     QString error;
 };
 
-// A switch with a value, given as "SWITCH VALUE" or "SWITCH=VALUE": true when arguments[*i] is
-// that switch; *value gets the value (empty when it is missing) and *i moves past it.
-bool takeValue(const QStringList& arguments, int* i, const QString& name, QString* value)
-{
-    const QString& arg = arguments[*i];
-    if (arg == name) {
-        *value = *i + 1 < arguments.size() ? arguments[++*i] : QString();
-        return true;
-    }
-    if (!arg.startsWith(name + u'='))
-        return false;
-    *value = arg.mid(name.size() + 1);
-    return true;
-}
-
 Arguments parse(const QStringList& arguments)
 {
+    enum { Report, Csv, PathMapPair, AutoCorrect };
+    const QList<CommandLineSwitch> switches{
+        {kReportSwitch, true}, {kCsvSwitch, true}, {kPathMapSwitch, true}, {kAutoCorrectSwitch, false}};
     Arguments a;
-    for (int i = 0; i < arguments.size(); ++i) {
-        const QString& arg = arguments[i];
-        QString value;
-        if (takeValue(arguments, &i, kReportSwitch, &value)) {
-            a.reportFile = value;
-            if (value.isEmpty())
+    for (const CommandLineArgument& arg : ReadCommandLine(arguments, switches)) {
+        switch (arg.known) {
+        case Report:
+            a.reportFile = arg.value;
+            if (arg.value.isEmpty())
                 a.error = QStringLiteral("--report: der Name der Berichtsdatei fehlt.");
-        } else if (takeValue(arguments, &i, kCsvSwitch, &value)) {
-            a.csvFile = value;
-            if (value.isEmpty())
+            break;
+        case Csv:
+            a.csvFile = arg.value;
+            if (arg.value.isEmpty())
                 a.error = QStringLiteral("--csv: der Name der CSV-Datei fehlt.");
-        } else if (takeValue(arguments, &i, kPathMapSwitch, &value)) {
-            if (PathMap().addPairText(value))
-                a.pathPairs << value;
+            break;
+        case PathMapPair:
+            if (PathMap().addPairText(arg.value))
+                a.pathPairs << arg.value;
             else
-                a.error = QStringLiteral("--path-map: die Zuordnung \"") + value +
+                a.error = QStringLiteral("--path-map: die Zuordnung \"") + arg.value +
                           QStringLiteral("\" ist ungültig (erwartet: gespeicherter Pfad=lokaler Ordner, "
                                          "zum Beispiel K:\\=/mnt/k/).");
-        } else if (arg == kAutoCorrectSwitch) {
+            break;
+        case AutoCorrect:
             a.autoCorrect = true;
-        } else if (arg.startsWith(QStringLiteral("--"))) {
-            a.error = QStringLiteral("Unbekannte Option: ") + arg;
-        } else {
-            a.rest << arg;
+            break;
+        default:
+            if (arg.text.startsWith(QStringLiteral("--")))
+                a.error = UnknownOptionText(arg.text);
+            else
+                a.rest << arg.text;
         }
     }
     if (a.error.isEmpty() && !a.reportFile.isEmpty() && !a.csvFile.isEmpty() &&
@@ -238,11 +231,9 @@ int run(const QStringList& arguments, QTextStream& out, QTextStream& err)
 
 bool IsReportCommand(const QStringList& arguments)
 {
-    for (const QString& arg : arguments)
-        if (arg == kReportSwitch || arg.startsWith(kReportSwitch + u'=') || arg == kCsvSwitch ||
-            arg.startsWith(kCsvSwitch + u'='))
-            return true;
-    return false;
+    return std::any_of(arguments.cbegin(), arguments.cend(), [](const QString& arg) {
+        return NamesSwitch(arg, kReportSwitch) || NamesSwitch(arg, kCsvSwitch);
+    });
 }
 
 int runReportCommand(const QStringList& arguments, QTextStream* out, QTextStream* err)
