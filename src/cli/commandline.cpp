@@ -32,7 +32,10 @@ bool NamesSwitch(const QString& argument, const QString& name)
     return argument == name || argument.startsWith(name + u'=');
 }
 
-QString UnknownOptionText(const QString& argument)
+void TakeOtherArgument(const CommandLineArgument& argument, QStringList* rest, QString* error)
 {
-    return QStringLiteral("Unbekannte Option: ") + argument;
+    if (argument.text.startsWith(QStringLiteral("--")))
+        *error = QStringLiteral("Unbekannte Option: ") + argument.text;
+    else
+        *rest << argument.text;
 }

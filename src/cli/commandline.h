@@ -34,5 +34,6 @@ QList<CommandLineArgument> ReadCommandLine(const QStringList& arguments,
 // True when the argument is the switch or the switch with a value after "=".
 bool NamesSwitch(const QString& argument, const QString& name);
 
-// The message of a command for a switch it does not know: "Unbekannte Option: --x".
-QString UnknownOptionText(const QString& argument);
+// An argument of a command that is none of its switches: a switch ("--x", "--x=1") it refuses with
+// *error = "Unbekannte Option: --x"; anything else (the program's own /K, /U and /P) goes to *rest.
+void TakeOtherArgument(const CommandLineArgument& argument, QStringList* rest, QString* error);

@@ -90,10 +90,7 @@ Arguments parse(const QStringList& arguments)
             a.onlyExisting = true;
             break;
         default:
-            if (arg.text.startsWith(QStringLiteral("--")))
-                a.error = UnknownOptionText(arg.text);
-            else
-                a.rest << arg.text;
+            TakeOtherArgument(arg, &a.rest, &a.error);
         }
     }
     if (!a.error.isEmpty())
