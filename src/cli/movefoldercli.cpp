@@ -11,7 +11,6 @@
 #include "session/connection.h"
 #include "util/pathmap.h"
 
-#include <QCoreApplication>
 #include <QFileInfo>
 #include <QSqlDatabase>
 #include <QTextStream>
@@ -245,11 +244,5 @@ QString MoveFolderCommandJournal(const QString& iniFilePath)
 
 int runMoveFolderCommand(const QStringList& arguments, QTextStream* out, QTextStream* err)
 {
-    std::unique_ptr<QCoreApplication> app;
-    static int argc = 1;
-    static char name[] = "kvdokman";
-    static char* argv[] = {name, nullptr};
-    if (!QCoreApplication::instance())
-        app = std::make_unique<QCoreApplication>(argc, argv);
-    return run(arguments, out ? *out : StandardOutputStream(), err ? *err : StandardErrorStream());
+    return RunConsoleCommand([&](QTextStream& o, QTextStream& e) { return run(arguments, o, e); }, out, err);
 }

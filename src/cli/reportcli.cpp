@@ -10,7 +10,6 @@
 #include "util/oserror.h"
 #include "util/pathmap.h"
 
-#include <QCoreApplication>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
@@ -20,7 +19,6 @@
 #include <QTextStream>
 #include <algorithm>
 #include <cstdio>
-#include <memory>
 
 #ifdef Q_OS_UNIX
 #include <sys/stat.h>
@@ -235,11 +233,5 @@ bool IsReportCommand(const QStringList& arguments)
 
 int runReportCommand(const QStringList& arguments, QTextStream* out, QTextStream* err)
 {
-    std::unique_ptr<QCoreApplication> app;
-    static int argc = 1;
-    static char name[] = "kvdokman";
-    static char* argv[] = {name, nullptr};
-    if (!QCoreApplication::instance())
-        app = std::make_unique<QCoreApplication>(argc, argv);
-    return run(arguments, out ? *out : StandardOutputStream(), err ? *err : StandardErrorStream());
+    return RunConsoleCommand([&](QTextStream& o, QTextStream& e) { return run(arguments, o, e); }, out, err);
 }
