@@ -3,7 +3,6 @@
 
 #include "util/helpers.h"
 
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -191,6 +190,18 @@ bool isDirectory(const QString& path)
 #endif
 }
 
+// True when the folder lists at least one entry (an empty mount point is a share that is not
+// mounted; a folder that cannot be read holds none that can be reached).
+bool holdsAnEntry(const QString& folder)
+{
+    bool any = false;
+    ListFolder(QFile::encodeName(folder), [&any](QByteArrayView, EntryKind) {
+        any = true;
+        return false;
+    });
+    return any;
+}
+
 // True when the folder is there but cannot be read: a share whose server does not answer or whose
 // mount is gone stale ("Transport endpoint is not connected", a stale handle, an I/O error, no
 // access). A folder that does not exist at all is no share: the files under it are missing.
@@ -301,8 +312,7 @@ bool ShareRoots::checkRoot(const QString& root) const
     if (!listed.isEmpty() && !mounted_.contains(listed))
         return false;
     if (mappedFolders_.contains(root))
-        return isDirectory(root) &&
-               !QDir(root).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+        return isDirectory(root) && holdsAnEntry(root);
     return !rootFails(root);
 }
 
