@@ -52,12 +52,12 @@ public:
     // The numbers of calls in flight, tuned here for all callers.
     //
     // Existence tests of the scan and of the link lists: a share on a LAN answers a lookup after
-    // 0.3-2 ms, and its server serves many requests at once; 64 in flight bring 320,000 tests near
-    // the floor of the round trips (bench_sharescan), and more gain nothing on a local disk.
+    // 0.3-2 ms and serves many requests at once, so the tests of a scan overlap their round trips;
+    // bench_sharescan measures the scan against stat-floor, which tests with the same 64 in flight.
     static constexpr int kExistenceTests = 64;
     // Folders read by the walk of the suggestions (and their candidates tested): a listing returns
-    // many names per round trip, so fewer in flight hide its latency, and the walk of a local disk,
-    // which competes with the window for the processor, stays gentle (bench_suggest).
+    // many names per round trip, so fewer in flight hide its latency, and the walk of a local disk
+    // competes with the window for the processor (bench_suggest measures both).
     static constexpr int kFolderWalk = 16;
 
     enum class Priority : unsigned char {
