@@ -4,6 +4,7 @@
 #include "app/desktopdrop.h"
 #include "app/frmmain.h"
 #include "articles/articlepage.h"
+#include "cli/commandline.h"
 #include "cli/movefoldercli.h"
 #include "cli/reportcli.h"
 #include "contacts/contactpage.h"
@@ -277,8 +278,12 @@ int CheckCommandLine(const QStringList& arguments, QTextStream& out, QTextStream
         err.flush();
         return 2;
     };
-    for (int i = 0; i < arguments.size(); ++i) {
-        const QString& arg = arguments.at(i);
+    // Qt's options with a value take the next argument when it does not follow "=".
+    QList<CommandLineSwitch> qtSwitches;
+    for (const QString& o : qtOptionsWithValue())
+        qtSwitches << CommandLineSwitch{u'-' + o, true} << CommandLineSwitch{QStringLiteral("--") + o, true};
+    for (const CommandLineArgument& read : ReadCommandLine(arguments, qtSwitches)) {
+        const QString& arg = read.text;
         if (!arg.startsWith(u'-'))
             continue;
         const QString name = arg.section(u'=', 0, 0);
@@ -287,13 +292,10 @@ int CheckCommandLine(const QStringList& arguments, QTextStream& out, QTextStream
                 if (name == QString::fromUtf8(h.name) && *h.command)
                     return refuse(QStringLiteral("Der Schalter ") + name + QStringLiteral(" gilt nur mit ") +
                                   QString::fromUtf8(h.command) + u'.');
+        if (read.known >= 0)
+            continue;
         const QString qtName =
             (arg.startsWith(QStringLiteral("--")) ? arg.mid(2) : arg.mid(1)).section(u'=', 0, 0);
-        if (qtOptionsWithValue().contains(qtName)) {
-            if (!arg.contains(u'='))
-                ++i; // its value
-            continue;
-        }
         if (qtFlags().contains(qtName))
             continue;
         return refuse(QStringLiteral("Unbekannter Schalter: ") + arg);

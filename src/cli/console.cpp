@@ -4,12 +4,14 @@
 #include "db/dialect.h"
 #include "session/config.h"
 
+#include <QCoreApplication>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTextStream>
 #include <cstdio>
+#include <memory>
 
 #ifdef Q_OS_UNIX
 #include <sys/stat.h>
@@ -114,4 +116,16 @@ Messages::Answer ConsoleMessages::answerOf(Kind, Buttons buttons, const QString&
 int ConsoleMessages::execDialog(QDialog&)
 {
     return QDialog::Rejected;
+}
+
+int RunConsoleCommand(const std::function<int(QTextStream& out, QTextStream& err)>& run, QTextStream* out,
+                      QTextStream* err)
+{
+    std::unique_ptr<QCoreApplication> app;
+    static int argc = 1;
+    static char name[] = "kvdokman";
+    static char* argv[] = {name, nullptr};
+    if (!QCoreApplication::instance())
+        app = std::make_unique<QCoreApplication>(argc, argv);
+    return run(out ? *out : StandardOutputStream(), err ? *err : StandardErrorStream());
 }

@@ -5,6 +5,8 @@
 
 #include <QStringList>
 
+#include <functional>
+
 class QTextStream;
 struct Config;
 
@@ -59,6 +61,10 @@ private:
 // The program's standard output and standard error for the commands without windows.
 QTextStream& StandardOutputStream();
 QTextStream& StandardErrorStream();
+// Runs a command without windows: run(out, err) with a QCoreApplication when none exists, on the given
+// streams (standard output and standard error when null). Returns run's exit code.
+int RunConsoleCommand(const std::function<int(QTextStream& out, QTextStream& err)>& run, QTextStream* out,
+                      QTextStream* err);
 
 // The configuration of a command without windows: the INI file named by /K among the program's own
 // switches (or KORVAN.INI beside the program file), read as at start. A missing INI file or an

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/movefoldercli.h"
 
+#include "cli/commandline.h"
 #include "cli/reportcli.h"
 #include "db/dialect.h"
 #include "db/query.h"
@@ -10,10 +11,10 @@
 #include "session/connection.h"
 #include "util/pathmap.h"
 
-#include <QCoreApplication>
 #include <QFileInfo>
 #include <QSqlDatabase>
 #include <QTextStream>
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <utility>
@@ -40,63 +41,55 @@ struct Arguments
     QString error;
 };
 
-// A switch with a value, given as "SWITCH VALUE" or "SWITCH=VALUE": true when arguments[*i] is
-// that switch; *value gets the value (*present false when it is missing) and *i moves past it.
-bool takeValue(const QStringList& arguments, int* i, const QString& name, QString* value, bool* present)
-{
-    const QString& arg = arguments[*i];
-    if (arg == name) {
-        *present = *i + 1 < arguments.size();
-        *value = *present ? arguments[++*i] : QString();
-        return true;
-    }
-    if (!arg.startsWith(name + u'='))
-        return false;
-    *present = true;
-    *value = arg.mid(name.size() + 1);
-    return true;
-}
-
 Arguments parse(const QStringList& arguments)
 {
+    enum { Move, To, PathMapPair, Undo, DryRun, OnlyExisting };
+    const QList<CommandLineSwitch> switches{{kMoveSwitch, true},    {kToSwitch, true},
+                                            {kPathMapSwitch, true}, {kUndoSwitch, false},
+                                            {kDryRunSwitch, false}, {kOnlyExistingSwitch, false}};
     Arguments a;
     a.map = PathMap::load(SystemPathMapFile(), QString());
     bool moveSeen = false;
     bool toSeen = false;
     QString moveValue;
     QString toValue;
-    for (int i = 0; i < arguments.size() && a.error.isEmpty(); ++i) {
-        const QString& arg = arguments[i];
-        QString value;
-        bool present = false;
-        if (takeValue(arguments, &i, kMoveSwitch, &value, &present)) {
+    for (const CommandLineArgument& arg : ReadCommandLine(arguments, switches)) {
+        if (!a.error.isEmpty())
+            break;
+        switch (arg.known) {
+        case Move:
             if (moveSeen)
                 a.error = QStringLiteral("--move-folder steht nur einmal.");
-            else if (!present)
+            else if (!arg.hasValue)
                 a.error = QStringLiteral("--move-folder: erwartet ALT --to NEU oder ALT=NEU.");
             moveSeen = true;
-            moveValue = value;
-        } else if (takeValue(arguments, &i, kToSwitch, &value, &present)) {
+            moveValue = arg.value;
+            break;
+        case To:
             if (toSeen)
                 a.error = QStringLiteral("--to steht nur einmal.");
-            else if (!present || value.isEmpty())
+            else if (!arg.hasValue || arg.value.isEmpty())
                 a.error = QStringLiteral("--to: der neue Ordner fehlt.");
             toSeen = true;
-            toValue = value;
-        } else if (takeValue(arguments, &i, kPathMapSwitch, &value, &present)) {
+            toValue = arg.value;
+            break;
+        case PathMapPair: {
             QString problem;
-            if (!a.map.addPairText(value, &problem))
+            if (!a.map.addPairText(arg.value, &problem))
                 a.error = QStringLiteral("--path-map: ") + problem;
-        } else if (arg == kUndoSwitch) {
+            break;
+        }
+        case Undo:
             a.undo = true;
-        } else if (arg == kDryRunSwitch) {
+            break;
+        case DryRun:
             a.dryRun = true;
-        } else if (arg == kOnlyExistingSwitch) {
+            break;
+        case OnlyExisting:
             a.onlyExisting = true;
-        } else if (arg.startsWith(QStringLiteral("--"))) {
-            a.error = QStringLiteral("Unbekannte Option: ") + arg;
-        } else {
-            a.rest << arg;
+            break;
+        default:
+            TakeOtherArgument(arg, &a.rest, &a.error);
         }
     }
     if (!a.error.isEmpty())
@@ -238,10 +231,9 @@ int run(const QStringList& arguments, QTextStream& out, QTextStream& err)
 
 bool IsMoveFolderCommand(const QStringList& arguments)
 {
-    for (const QString& arg : arguments)
-        if (arg == kMoveSwitch || arg.startsWith(kMoveSwitch + u'=') || arg == kUndoSwitch)
-            return true;
-    return false;
+    return std::any_of(arguments.cbegin(), arguments.cend(), [](const QString& arg) {
+        return NamesSwitch(arg, kMoveSwitch) || arg == kUndoSwitch;
+    });
 }
 
 QString MoveFolderCommandJournal(const QString& iniFilePath)
@@ -252,11 +244,5 @@ QString MoveFolderCommandJournal(const QString& iniFilePath)
 
 int runMoveFolderCommand(const QStringList& arguments, QTextStream* out, QTextStream* err)
 {
-    std::unique_ptr<QCoreApplication> app;
-    static int argc = 1;
-    static char name[] = "kvdokman";
-    static char* argv[] = {name, nullptr};
-    if (!QCoreApplication::instance())
-        app = std::make_unique<QCoreApplication>(argc, argv);
-    return run(arguments, out ? *out : StandardOutputStream(), err ? *err : StandardErrorStream());
+    return RunConsoleCommand([&](QTextStream& o, QTextStream& e) { return run(arguments, o, e); }, out, err);
 }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/reportcli.h"
 
+#include "cli/commandline.h"
 #include "db/dialect.h"
 #include "db/query.h"
 #include "scan/linkscan.h"
@@ -9,18 +10,15 @@
 #include "util/oserror.h"
 #include "util/pathmap.h"
 
-#include <QCoreApplication>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QHash>
 #include <QSaveFile>
 #include <QSqlDatabase>
 #include <QTextStream>
 #include <algorithm>
 #include <cstdio>
-#include <memory>
 
 #ifdef Q_OS_UNIX
 #include <sys/stat.h>
@@ -44,48 +42,37 @@ struct Arguments
     QString error;
 };
 
-// A switch with a value, given as "SWITCH VALUE" or "SWITCH=VALUE": true when arguments[*i] is
-// that switch; *value gets the value (empty when it is missing) and *i moves past it.
-bool takeValue(const QStringList& arguments, int* i, const QString& name, QString* value)
-{
-    const QString& arg = arguments[*i];
-    if (arg == name) {
-        *value = *i + 1 < arguments.size() ? arguments[++*i] : QString();
-        return true;
-    }
-    if (!arg.startsWith(name + u'='))
-        return false;
-    *value = arg.mid(name.size() + 1);
-    return true;
-}
-
 Arguments parse(const QStringList& arguments)
 {
+    enum { Report, Csv, PathMapPair, AutoCorrect };
+    const QList<CommandLineSwitch> switches{
+        {kReportSwitch, true}, {kCsvSwitch, true}, {kPathMapSwitch, true}, {kAutoCorrectSwitch, false}};
     Arguments a;
-    for (int i = 0; i < arguments.size(); ++i) {
-        const QString& arg = arguments[i];
-        QString value;
-        if (takeValue(arguments, &i, kReportSwitch, &value)) {
-            a.reportFile = value;
-            if (value.isEmpty())
+    for (const CommandLineArgument& arg : ReadCommandLine(arguments, switches)) {
+        switch (arg.known) {
+        case Report:
+            a.reportFile = arg.value;
+            if (arg.value.isEmpty())
                 a.error = QStringLiteral("--report: der Name der Berichtsdatei fehlt.");
-        } else if (takeValue(arguments, &i, kCsvSwitch, &value)) {
-            a.csvFile = value;
-            if (value.isEmpty())
+            break;
+        case Csv:
+            a.csvFile = arg.value;
+            if (arg.value.isEmpty())
                 a.error = QStringLiteral("--csv: der Name der CSV-Datei fehlt.");
-        } else if (takeValue(arguments, &i, kPathMapSwitch, &value)) {
-            if (PathMap().addPairText(value))
-                a.pathPairs << value;
+            break;
+        case PathMapPair:
+            if (PathMap().addPairText(arg.value))
+                a.pathPairs << arg.value;
             else
-                a.error = QStringLiteral("--path-map: die Zuordnung \"") + value +
+                a.error = QStringLiteral("--path-map: die Zuordnung \"") + arg.value +
                           QStringLiteral("\" ist ungültig (erwartet: gespeicherter Pfad=lokaler Ordner, "
                                          "zum Beispiel K:\\=/mnt/k/).");
-        } else if (arg == kAutoCorrectSwitch) {
+            break;
+        case AutoCorrect:
             a.autoCorrect = true;
-        } else if (arg.startsWith(QStringLiteral("--"))) {
-            a.error = QStringLiteral("Unbekannte Option: ") + arg;
-        } else {
-            a.rest << arg;
+            break;
+        default:
+            TakeOtherArgument(arg, &a.rest, &a.error);
         }
     }
     if (a.error.isEmpty() && !a.reportFile.isEmpty() && !a.csvFile.isEmpty() &&
@@ -94,60 +81,6 @@ Arguments parse(const QStringList& arguments)
                   QStringLiteral("\"): die CSV-Datei würde den Bericht ersetzen. Bitte zwei verschiedene "
                                  "Dateien angeben.");
     return a;
-}
-
-// What one connection attempt tried, for the message (without the password).
-QString attemptText(const DbConnectSettings& s)
-{
-    if (s.qtDriver == u"QSQLITE")
-        return QStringLiteral("Verbindung zur SQLite-Datei \"") + s.databaseName + u'"';
-    // The ODBC connection string: KEY=value; pairs, values possibly in braces.
-    QHash<QString, QString> keys;
-    const QString& c = s.databaseName;
-    qsizetype i = 0;
-    while (i < c.size()) {
-        if (c.at(i) == u';') {
-            ++i;
-            continue;
-        }
-        const qsizetype eq = c.indexOf(u'=', i);
-        if (eq < 0)
-            break;
-        const QString key = c.mid(i, eq - i).trimmed().toUpper();
-        QString value;
-        qsizetype end;
-        if (eq + 1 < c.size() && c.at(eq + 1) == u'{') {
-            end = c.indexOf(QStringLiteral("};"), eq + 1);
-            if (end < 0)
-                end = c.size() - 1;
-            value = c.mid(eq + 2, end - eq - 2);
-            end += 1;
-        } else {
-            end = c.indexOf(u';', eq + 1);
-            if (end < 0)
-                end = c.size();
-            value = c.mid(eq + 1, end - eq - 1);
-        }
-        keys.insert(key, value.trimmed());
-        i = end + 1;
-    }
-    // QMYSQL: the MariaDB/MySQL client took the ODBC connection's settings and stood in for it.
-    const bool native = s.qtDriver == u"QMYSQL";
-    if (keys.contains(QStringLiteral("DSN")))
-        return (native ? QStringLiteral("Verbindung über den MariaDB/MySQL-Client mit den Einstellungen der "
-                                        "ODBC-Datenquelle \"")
-                       : QStringLiteral("Verbindung über die ODBC-Datenquelle \"")) +
-               keys.value(QStringLiteral("DSN")) + u'"';
-    QString text = native ? QStringLiteral("Verbindung über den MariaDB/MySQL-Client")
-                          : QStringLiteral("Verbindung über den ODBC-Treiber \"") +
-                                keys.value(QStringLiteral("DRIVER")) + u'"';
-    if (const QString server = keys.value(QStringLiteral("SERVER")); !server.isEmpty()) {
-        text += QStringLiteral(" zum Server \"") + server;
-        if (const QString port = keys.value(QStringLiteral("PORT")); !port.isEmpty())
-            text += u':' + port;
-        text += u'"';
-    }
-    return text;
 }
 
 // Keeps the messages of the connection step, to be written as one account of what failed.
@@ -187,7 +120,7 @@ int run(const QStringList& arguments, QTextStream& out, QTextStream& err)
         const DbOpener opener = [&](const DbConnectSettings& settings, QString* error) {
             if (OpenDbConnection(kConnection, settings, error))
                 return true;
-            failures << attemptText(settings) + QStringLiteral(" fehlgeschlagen: ") + *error;
+            failures << settings.description + QStringLiteral(" fehlgeschlagen: ") + *error;
             errors << *error;
             return false;
         };
@@ -293,20 +226,12 @@ int run(const QStringList& arguments, QTextStream& out, QTextStream& err)
 
 bool IsReportCommand(const QStringList& arguments)
 {
-    for (const QString& arg : arguments)
-        if (arg == kReportSwitch || arg.startsWith(kReportSwitch + u'=') || arg == kCsvSwitch ||
-            arg.startsWith(kCsvSwitch + u'='))
-            return true;
-    return false;
+    return std::any_of(arguments.cbegin(), arguments.cend(), [](const QString& arg) {
+        return NamesSwitch(arg, kReportSwitch) || NamesSwitch(arg, kCsvSwitch);
+    });
 }
 
 int runReportCommand(const QStringList& arguments, QTextStream* out, QTextStream* err)
 {
-    std::unique_ptr<QCoreApplication> app;
-    static int argc = 1;
-    static char name[] = "kvdokman";
-    static char* argv[] = {name, nullptr};
-    if (!QCoreApplication::instance())
-        app = std::make_unique<QCoreApplication>(argc, argv);
-    return run(arguments, out ? *out : StandardOutputStream(), err ? *err : StandardErrorStream());
+    return RunConsoleCommand([&](QTextStream& o, QTextStream& e) { return run(arguments, o, e); }, out, err);
 }

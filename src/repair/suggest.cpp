@@ -6,6 +6,7 @@
 #include "db/queryops.h"
 #include "linkrows/linkwrite.h"
 #include "session/appcontext.h"
+#include "util/fsengine.h"
 #include "util/helpers.h"
 #include "util/messages.h"
 #include "util/sharecheck.h"
@@ -16,44 +17,35 @@
 #include <QSet>
 #include <QThread>
 #include <algorithm>
-#include <condition_variable>
-#include <filesystem>
+#include <cerrno>
 #include <functional>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <string_view>
-#include <thread>
 #include <unordered_map>
 #include <vector>
 
-#ifdef Q_OS_LINUX
-#include <sys/resource.h>
-#include <unistd.h>
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
 #endif
-
-namespace fs = std::filesystem;
 
 namespace {
 
-using NativeString = fs::path::string_type;
-using NativeChar = fs::path::value_type;
-using NativeView = std::basic_string_view<NativeChar>;
+// Names as the file system holds them (QFile::encodeName), so that the walk compares them without
+// decoding each one.
+using NativeString = std::string;
+using NativeChar = char;
+using NativeView = std::string_view;
 
 NativeString toNative(const QString& s)
 {
-#ifdef _WIN32
-    return s.toStdWString();
-#else
     return QFile::encodeName(s).toStdString();
-#endif
 }
 
 QString fromNative(NativeView v)
 {
-#ifdef _WIN32
-    return QString::fromWCharArray(v.data(), qsizetype(v.size()));
-#else
     return QFile::decodeName(QByteArray(v.data(), qsizetype(v.size())));
-#endif
 }
 
 bool isAscii(NativeView name)
@@ -91,15 +83,16 @@ bool sameName(NativeView wanted, NativeView name)
            fromNative(name).normalized(QString::NormalizationForm_C);
 }
 
-NativeView fileNameOf(const NativeString& path)
+// True when the path (a symbolic link) leads to a regular file.
+bool isRegularFileBehind(const QByteArray& path)
 {
-#ifdef _WIN32
-    const auto at = path.find_last_of(L"\\/");
+#ifdef Q_OS_UNIX
+    struct stat st;
+    return ::stat(path.constData(), &st) == 0 && S_ISREG(st.st_mode);
 #else
-    const auto at = path.find_last_of('/');
+    Q_UNUSED(path)
+    return false;
 #endif
-    const NativeView all(path);
-    return at == NativeString::npos ? all : all.substr(at + 1);
 }
 
 struct Hit
@@ -116,18 +109,7 @@ struct LinkHits
     int moreOtherCase = 0;
 };
 
-// The search's threads yield to the window's thread: on a machine with few cores the walk of a
-// local disk would otherwise take the time the event loop needs.
-void lowerThreadPriority()
-{
-#ifdef Q_OS_LINUX
-    setpriority(PRIO_PROCESS, id_t(gettid()), 10);
-#endif
-}
-
 constexpr int kNamedUnreadable = 5;
-// Folders read (and candidates tested) at the same time.
-constexpr int kFoldersInFlight = 16;
 // Times of last change closer than this count as the same (FAT and some shares keep 2 seconds).
 constexpr qint64 kSameTimeMs = 2000;
 
@@ -224,26 +206,21 @@ SuggestionResult FindSuggestions(const QList<MissingLink>& links, const QStringL
     std::vector<LinkHits> hits(size_t(links.size()));
     auto cancelled = [&] { return progress && progress->cancel.load(std::memory_order_relaxed); };
 
-    // Several folders are read at once: on a share every listing is a round trip, and the walk is
-    // as slow as the round trips it waits for one after the other. The lookup of the wanted names
-    // is read-only; hits, the queue of folders and the counts are shared under the lock.
+    // Several folders are read at once (FsEngine::walk): on a share every listing is a round trip,
+    // and the walk is as slow as the round trips it waits for one after the other. The lookup of the
+    // wanted names is read-only; hits and the names of unreadable folders are shared under the lock.
     std::mutex lock;
-    std::condition_variable wake;
-    std::vector<fs::path> queue;
-    int busy = 0;
     std::atomic<qint64> files{0};
     std::atomic<qint64> folders{0};
-    auto unreadable = [&](const fs::path& p) {
+    auto unreadable = [&](const QByteArray& folder) {
         const std::lock_guard<std::mutex> guard(lock);
         if (result.unreadableCount++ < kNamedUnreadable)
-            result.unreadable << fromNative(p.native());
+            result.unreadable << QFile::decodeName(folder);
     };
-    auto found = [&](const fs::directory_entry& entry, NativeString& folded) {
+    auto found = [&](NativeView path, NativeView name, NativeString& folded) {
         if (progress)
             progress->files.fetch_add(1, std::memory_order_relaxed);
         files.fetch_add(1, std::memory_order_relaxed);
-        const NativeString& path = entry.path().native();
-        const NativeView name = fileNameOf(path);
         foldInto(name, folded);
         const auto it = byKey.find(NativeView(folded));
         if (it == byKey.end())
@@ -260,79 +237,48 @@ SuggestionResult FindSuggestions(const QList<MissingLink>& links, const QStringL
             list.push_back({fromNative(path), !exact});
         }
     };
-    auto readFolder = [&](const fs::path& folder, std::vector<fs::path>& subfolders, NativeString& folded) {
+    auto readFolder = [&](const QByteArray& folder, std::vector<QByteArray>& subfolders) {
         if (progress)
             progress->folders.fetch_add(1, std::memory_order_relaxed);
         folders.fetch_add(1, std::memory_order_relaxed);
-        std::error_code ec;
-        fs::directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec);
-        if (ec) {
-            unreadable(folder);
-            return;
-        }
-        const fs::directory_iterator end;
-        while (it != end && !cancelled()) {
-            const fs::directory_entry& entry = *it;
-            std::error_code typeError;
-            if (entry.is_symlink(typeError)) {
-                // A linked file counts; a linked folder is not entered (it may lead in a circle or
-                // out of the folders searched).
-                if (entry.is_regular_file(typeError))
-                    found(entry, folded);
-            } else if (entry.is_directory(typeError)) {
-                subfolders.push_back(entry.path());
-            } else if (entry.is_regular_file(typeError)) {
-                found(entry, folded);
-            }
-            it.increment(ec);
-            if (ec) {
-                unreadable(folder);
-                break;
-            }
-        }
-    };
-    auto walker = [&] {
+        const QByteArray prefix = folder.endsWith('/') ? folder : folder + '/';
+        QByteArray path;
         NativeString folded;
-        std::vector<fs::path> subfolders;
-        for (;;) {
-            fs::path folder;
-            {
-                std::unique_lock<std::mutex> guard(lock);
-                wake.wait(guard, [&] { return !queue.empty() || busy == 0 || cancelled(); });
-                if (queue.empty() || cancelled()) {
-                    wake.notify_all();
-                    return;
+        const int error = ListFolder(
+            folder,
+            [&](QByteArrayView name, EntryKind kind) {
+                if (cancelled())
+                    return false;
+                path = prefix + name;
+                const NativeView pathView(path.constData(), size_t(path.size()));
+                const NativeView nameView(name.data(), size_t(name.size()));
+                if (kind == EntryKind::Symlink) {
+                    // A linked file counts; a linked folder is not entered (it may lead in a circle
+                    // or out of the folders searched).
+                    if (isRegularFileBehind(path))
+                        found(pathView, nameView, folded);
+                } else if (kind == EntryKind::Folder) {
+                    subfolders.push_back(path);
+                } else if (kind == EntryKind::File) {
+                    found(pathView, nameView, folded);
                 }
-                folder = std::move(queue.back());
-                queue.pop_back();
-                ++busy;
-            }
-            subfolders.clear();
-            readFolder(folder, subfolders, folded);
-            {
-                const std::lock_guard<std::mutex> guard(lock);
-                for (auto it = subfolders.rbegin(); it != subfolders.rend(); ++it)
-                    queue.push_back(std::move(*it));
-                --busy;
-            }
-            wake.notify_all();
-        }
+                return true;
+            },
+            true);
+        // A folder the user may not open is passed over without a word; any other error names it.
+        if (error != 0 && error != EACCES)
+            unreadable(folder);
     };
 
+    const std::atomic<bool>* cancel = progress ? &progress->cancel : nullptr;
+    std::optional<FsEngine> engine;
     if (!byKey.empty()) {
+        engine.emplace(FsEngine::kFolderWalk, FsEngine::Priority::Background);
         // Each folder once, also when one given folder lies inside another.
-        const QStringList walked = SuggestionRoots(roots);
-        for (auto it = walked.crbegin(); it != walked.crend(); ++it)
-            queue.emplace_back(toNative(*it));
-        std::vector<std::thread> helpers;
-        for (int t = 1; t < kFoldersInFlight; ++t)
-            helpers.emplace_back([&] {
-                lowerThreadPriority();
-                walker();
-            });
-        walker();
-        for (std::thread& t : helpers)
-            t.join();
+        std::vector<QByteArray> walked;
+        for (const QString& root : SuggestionRoots(roots))
+            walked.push_back(QFile::encodeName(root));
+        engine->walk(walked, readFolder, cancel);
     }
     result.files = files;
     result.folders = folders;
@@ -349,28 +295,18 @@ SuggestionResult FindSuggestions(const QList<MissingLink>& links, const QStringL
             tests.emplace_back(int(i), &hit);
     }
     std::vector<SuggestionCandidate> tested(tests.size());
-    std::atomic<size_t> next{0};
-    auto tester = [&] {
-        for (size_t k = next++; k < tests.size() && !cancelled(); k = next++) {
-            SuggestionCandidate& c = tested[k];
-            c.path = tests[k].second->path;
-            c.caseDiffers = tests[k].second->caseDiffers;
-            const QFileInfo info(c.path);
-            c.size = info.size();
-            c.modified = info.lastModified();
-        }
-    };
-    if (!result.cancelled && !tests.empty()) {
-        std::vector<std::thread> helpers;
-        for (int t = 1; t < kFoldersInFlight && size_t(t) < tests.size(); ++t)
-            helpers.emplace_back([&] {
-                lowerThreadPriority();
-                tester();
-            });
-        tester();
-        for (std::thread& t : helpers)
-            t.join();
-    }
+    if (!result.cancelled && !tests.empty())
+        engine->run(
+            qsizetype(tests.size()),
+            [&](qsizetype k) {
+                SuggestionCandidate& c = tested[size_t(k)];
+                c.path = tests[size_t(k)].second->path;
+                c.caseDiffers = tests[size_t(k)].second->caseDiffers;
+                const QFileInfo info(c.path);
+                c.size = info.size();
+                c.modified = info.lastModified();
+            },
+            cancel);
     result.cancelled = cancelled();
     for (size_t k = 0; k < tests.size() && !result.cancelled; ++k)
         result.links[tests[k].first].candidates.append(std::move(tested[k]));
@@ -412,7 +348,7 @@ bool SuggestionSearch::start(const QList<MissingLink>& links, const QStringList&
     auto progress = progress_;
     auto pending = pending_;
     thread_ = QThread::create([progress, pending, links, roots] {
-        lowerThreadPriority();
+        LowerThreadPriority();
         *pending = FindSuggestions(links, roots, progress.get());
     });
     connect(thread_, &QThread::finished, this, &SuggestionSearch::threadDone, Qt::QueuedConnection);

@@ -224,7 +224,6 @@ namespace {
 // test that failed otherwise leaves the link not checked, with its root and the error. A
 // Windows-form link whose name Windows does not allow is listed without any test.
 constexpr int kBatchRows = 4096;
-constexpr int kTestsInFlight = 64;
 
 // The texts of a batch's rows in one buffer (a string each would cost an allocation per value).
 struct Texts
@@ -504,7 +503,7 @@ ReportScanResult InvalidLinkScan::run(PageBuffer& buffer)
     QElapsedTimer total;
     total.start();
     ShareRoots roots(map_);
-    ExistencePool pool(kTestsInFlight);
+    ExistencePool pool; // as many tests in flight as FsEngine holds right for a share
     ScanContext scan(roots, pool, result);
     qsizetype stampLine = 0;
     scan_ = &scan;

@@ -70,6 +70,32 @@ void splitServer(const QString& server, QString* host, QString* port)
     }
 }
 
+// What a connection stands for in messages, from the values its connection text is made of (as
+// the driver reads them back: without blanks at the ends; never the password).
+// nativeClient: the MariaDB/MySQL client took the ODBC connection's settings and stands in for it.
+QString dataSourceDescription(const QString& alias, bool nativeClient = false)
+{
+    return (nativeClient ? QStringLiteral("Verbindung über den MariaDB/MySQL-Client mit den Einstellungen der "
+                                          "ODBC-Datenquelle \"")
+                         : QStringLiteral("Verbindung über die ODBC-Datenquelle \"")) +
+           alias.trimmed() + u'"';
+}
+
+QString driverDescription(const QString& driver, const QString& server, bool nativeClient = false)
+{
+    QString text = nativeClient ? QStringLiteral("Verbindung über den MariaDB/MySQL-Client")
+                                : QStringLiteral("Verbindung über den ODBC-Treiber \"") + driver.trimmed() + u'"';
+    QString host, port;
+    splitServer(server, &host, &port);
+    if (!host.trimmed().isEmpty()) {
+        text += QStringLiteral(" zum Server \"") + host.trimmed();
+        if (!port.isEmpty())
+            text += u':' + port;
+        text += u'"';
+    }
+    return text;
+}
+
 QString configuredOdbcDriver(const Config& config)
 {
     return IniFile(config.iniFilePath)
@@ -516,6 +542,7 @@ bool MySqlNativeSettings(const Config& c, int variant, DbConnectSettings* s, QSt
         }
         s->adoString = MySqlDsnAdoString(c);
         s->databaseName = MySqlDsnOdbcString(c, &error);
+        s->description = dataSourceDescription(c.databaseAlias, true);
         s->mysql = ds.client;
         // As in the ODBC connection string, the configured user replaces the data source's.
         if (!c.databaseUser.isEmpty() && c.useSqlUser) {
@@ -533,6 +560,7 @@ bool MySqlNativeSettings(const Config& c, int variant, DbConnectSettings* s, QSt
         }
         s->adoString = MySqlDriverAdoString(c);
         s->databaseName = MySqlDriverOdbcString(c, QString::fromLatin1(kMySqlOdbcDriver), &error);
+        s->description = driverDescription(QString::fromLatin1(kMySqlOdbcDriver), c.databaseServerName, true);
         QString port;
         splitServer(c.databaseServerName, &s->mysql.host, &port);
         s->mysql.port = port.toInt();
@@ -591,7 +619,9 @@ bool ConnectDatabase(const Config& config, const QString& connectionName, const 
         for (const QString& w : std::as_const(warnings))
             msg().show(Messages::Kind::Warning, w, Messages::Buttons::Ok);
         s.qtDriver = QStringLiteral("QODBC");
-        s.databaseName = MssqlOdbcString(config, odbcDriverName(config, QStringLiteral("FreeTDS")), &error);
+        const QString driver = odbcDriverName(config, QStringLiteral("FreeTDS"));
+        s.databaseName = MssqlOdbcString(config, driver, &error);
+        s.description = driverDescription(driver, config.databaseServerName);
         s.connectOptions = timeouts;
         if (s.databaseName.isEmpty()) {
             msg().show(Messages::Kind::Warning, error, Messages::Buttons::Ok);
@@ -624,6 +654,7 @@ bool ConnectDatabase(const Config& config, const QString& connectionName, const 
             s.adoString = MySqlDsnAdoString(config);
             s.qtDriver = QStringLiteral("QODBC");
             s.databaseName = MySqlDsnOdbcString(config, &error);
+            s.description = dataSourceDescription(config.databaseAlias);
             s.connectOptions = timeouts;
             // Without a data source name the attempt fails, as ADO's does: unixODBC would connect
             // to whatever data source it takes for an empty name.
@@ -635,8 +666,9 @@ bool ConnectDatabase(const Config& config, const QString& connectionName, const 
         DbConnectSettings s;
         s.adoString = MySqlDriverAdoString(config);
         s.qtDriver = QStringLiteral("QODBC");
-        s.databaseName = MySqlDriverOdbcString(
-            config, odbcDriverName(config, QString::fromLatin1(kMySqlOdbcDriver)), &error);
+        const QString driver = odbcDriverName(config, QString::fromLatin1(kMySqlOdbcDriver));
+        s.databaseName = MySqlDriverOdbcString(config, driver, &error);
+        s.description = driverDescription(driver, config.databaseServerName);
         s.connectOptions = timeouts;
         if (connectWay(1, s)) {
             if (firstFailed)
@@ -660,6 +692,7 @@ bool ConnectDatabase(const Config& config, const QString& connectionName, const 
         DbConnectSettings s;
         s.qtDriver = QStringLiteral("QSQLITE");
         s.databaseName = SqliteDatabaseFile(config);
+        s.description = QStringLiteral("Verbindung zur SQLite-Datei \"") + s.databaseName + u'"';
         s.connectOptions = QStringLiteral("QSQLITE_BUSY_TIMEOUT=30000");
         if (s.databaseName.isEmpty() || !QFileInfo(s.databaseName).isFile()) {
             // An empty file would be created silently; a missing database is a configuration error.

@@ -26,6 +26,10 @@ struct DbConnectSettings
     // QODBC: the ODBC connection string. QMYSQL: the ODBC connection string of the same connection
     // (what the attempt stands for, in messages; it is not used to connect). QSQLITE: the file.
     QString databaseName;
+    // What the attempt stands for, in messages (without the password): "Verbindung über die
+    // ODBC-Datenquelle \"KORVAN\"", "Verbindung über den ODBC-Treiber \"FreeTDS\" zum Server
+    // \"db:1433\"", "Verbindung zur SQLite-Datei \"/srv/korvan.db\"".
+    QString description;
     QString connectOptions;    // timeouts; QMYSQL: also the client flags and the socket
     MySqlClientSettings mysql; // QMYSQL only
 };

@@ -3,18 +3,15 @@
 
 #include "util/helpers.h"
 
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
-#include <cstring>
 #include <memory>
 
 #ifdef Q_OS_UNIX
 #include <cerrno>
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -40,16 +37,11 @@ FileTest TestRegularFile(const QString& path)
         t.outcome = S_ISREG(st.st_mode) ? FileTest::Exists : FileTest::Missing;
         return t;
     }
-    switch (errno) {
-    case ENOENT:
-    case ENOTDIR:
-    case ENAMETOOLONG: // no file can have that name
+    if (ErrorMeansMissing(errno))
         return t;
-    default:
-        t.outcome = FileTest::Failed;
-        t.error = errno;
-        return t;
-    }
+    t.outcome = FileTest::Failed;
+    t.error = errno;
+    return t;
 #else
     if (!path.contains(QChar(0)) && QFileInfo(path).isFile())
         t.outcome = FileTest::Exists;
@@ -199,6 +191,18 @@ bool isDirectory(const QString& path)
 #endif
 }
 
+// True when the folder lists at least one entry (an empty mount point is a share that is not
+// mounted; a folder that cannot be read holds none that can be reached).
+bool holdsAnEntry(const QString& folder)
+{
+    bool any = false;
+    ListFolder(QFile::encodeName(folder), [&any](QByteArrayView, EntryKind) {
+        any = true;
+        return false;
+    });
+    return any;
+}
+
 // True when the folder is there but cannot be read: a share whose server does not answer or whose
 // mount is gone stale ("Transport endpoint is not connected", a stale handle, an I/O error, no
 // access). A folder that does not exist at all is no share: the files under it are missing.
@@ -211,7 +215,7 @@ bool rootFails(const QString& path)
     struct stat st;
     if (::stat(name.constData(), &st) == 0)
         return S_ISDIR(st.st_mode) && ::access(name.constData(), R_OK | X_OK) != 0;
-    return errno != ENOENT && errno != ENOTDIR && errno != ENAMETOOLONG;
+    return !ErrorMeansMissing(errno);
 #else
     Q_UNUSED(path)
     return false;
@@ -309,8 +313,7 @@ bool ShareRoots::checkRoot(const QString& root) const
     if (!listed.isEmpty() && !mounted_.contains(listed))
         return false;
     if (mappedFolders_.contains(root))
-        return isDirectory(root) &&
-               !QDir(root).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+        return isDirectory(root) && holdsAnEntry(root);
     return !rootFails(root);
 }
 
@@ -425,24 +428,7 @@ QString ShareRoots::failedReason(const QString& root, const QString& localPath, 
     return root + QStringLiteral(": ") + FileErrorText(error);
 }
 
-ExistencePool::ExistencePool(int threads)
-{
-    const int n = qMax(1, threads);
-    threads_.reserve(size_t(n));
-    for (int i = 0; i < n; ++i)
-        threads_.emplace_back([this] { work(); });
-}
-
-ExistencePool::~ExistencePool()
-{
-    {
-        std::lock_guard lock(mutex_);
-        stop_ = true;
-    }
-    wake_.notify_all();
-    for (std::thread& t : threads_)
-        t.join();
-}
+ExistencePool::ExistencePool(int testsInFlight) : engine_(testsInFlight) {}
 
 namespace {
 
@@ -456,22 +442,17 @@ std::shared_ptr<const ExistencePool::FolderListing> listRegularFiles(const QByte
 #ifdef Q_OS_UNIX
     if (::access(folder.constData(), X_OK) != 0)
         return {};
-    DIR* dir = ::opendir(folder.constData());
-    if (!dir)
-        return {};
+#endif
     auto listing = std::make_shared<ExistencePool::FolderListing>();
     std::vector<std::pair<qsizetype, qsizetype>> spans; // where each name lies in the buffer
-    errno = 0;
-    while (const dirent* entry = ::readdir(dir)) {
-        if (entry->d_type != DT_REG)
-            continue;
-        const qsizetype length = qsizetype(std::strlen(entry->d_name));
-        spans.emplace_back(listing->names.size(), length);
-        listing->names.append(entry->d_name, length);
-    }
-    const bool complete = errno == 0;
-    ::closedir(dir);
-    if (!complete)
+    const int error = ListFolder(folder, [&](QByteArrayView name, EntryKind kind) {
+        if (kind == EntryKind::File) {
+            spans.emplace_back(listing->names.size(), name.size());
+            listing->names.append(name);
+        }
+        return true;
+    });
+    if (error != 0)
         return {};
     // The views only once the buffer is whole: it does not move any more.
     listing->index.reserve(spans.size());
@@ -479,10 +460,6 @@ std::shared_ptr<const ExistencePool::FolderListing> listRegularFiles(const QByte
         listing->index.emplace_back(listing->names.constData() + at, length);
     std::sort(listing->index.begin(), listing->index.end());
     return listing;
-#else
-    Q_UNUSED(folder);
-    return {};
-#endif
 }
 
 } // namespace
@@ -557,7 +534,7 @@ void ExistencePool::test(const QStringList& paths, std::vector<FileTest>& result
             toList << it.key();
     if (!toList.isEmpty()) {
         std::vector<std::shared_ptr<const FolderListing>> read(size_t(toList.size()));
-        runTasks(toList.size(), [&](qsizetype i) { read[size_t(i)] = listRegularFiles(toList.at(i)); });
+        engine_.run(toList.size(), [&](qsizetype i) { read[size_t(i)] = listRegularFiles(toList.at(i)); });
         for (qsizetype i = 0; i < toList.size(); ++i)
             listings_.insert(toList.at(i), read[size_t(i)]);
     }
@@ -584,50 +561,10 @@ void ExistencePool::test(const QStringList& paths, std::vector<FileTest>& result
         single.push_back(i);
     }
     testedSingly_ += qint64(single.size());
-    runTasks(qsizetype(single.size()), [&](qsizetype k) {
+    engine_.run(qsizetype(single.size()), [&](qsizetype k) {
         const qsizetype i = single[size_t(k)];
         results[size_t(i)] = TestRegularFile(paths.at(i));
     });
-}
-
-void ExistencePool::runTasks(qsizetype count, const std::function<void(qsizetype)>& task)
-{
-    if (count <= 0)
-        return;
-    std::unique_lock lock(mutex_);
-    task_ = &task;
-    count_ = count;
-    next_.store(0);
-    busy_ = int(threads_.size());
-    ++generation_;
-    wake_.notify_all();
-    done_.wait(lock, [this] { return busy_ == 0; });
-    task_ = nullptr;
-}
-
-void ExistencePool::work()
-{
-    quint64 seen = 0;
-    for (;;) {
-        const std::function<void(qsizetype)>* task = nullptr;
-        qsizetype count = 0;
-        {
-            std::unique_lock lock(mutex_);
-            wake_.wait(lock, [&] { return stop_ || generation_ != seen; });
-            if (stop_)
-                return;
-            seen = generation_;
-            task = task_;
-            count = count_;
-        }
-        for (qsizetype i; (i = next_.fetch_add(1)) < count;)
-            (*task)(i);
-        {
-            std::lock_guard lock(mutex_);
-            if (--busy_ == 0)
-                done_.notify_one();
-        }
-    }
 }
 
 namespace {

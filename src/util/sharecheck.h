@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "util/fsengine.h"
 #include "util/pathmap.h"
 
 #include <QByteArray>
@@ -10,12 +11,8 @@
 #include <QString>
 #include <QStringList>
 
-#include <atomic>
-#include <condition_variable>
-#include <functional>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 // Share awareness: a share that is not mounted is not a folder of missing files. Before files are
@@ -134,16 +131,13 @@ private:
 // True when a regular file (not a folder) exists under the path (TestRegularFile says Exists).
 bool IsRegularFile(const QString& path);
 
-// A pool of threads that tests files for existence with many tests in flight (a share answers
-// each request after a round trip; many requests at once hide that latency). The results come back
-// in the order of the paths.
+// Tests files for existence with many tests in flight (a share answers each request after a round
+// trip; many requests at once hide that latency; see FsEngine). The results come back in the order
+// of the paths.
 class ExistencePool
 {
 public:
-    explicit ExistencePool(int threads = 64);
-    ~ExistencePool();
-    ExistencePool(const ExistencePool&) = delete;
-    ExistencePool& operator=(const ExistencePool&) = delete;
+    explicit ExistencePool(int testsInFlight = FsEngine::kExistenceTests);
 
     // Sets results[i] to the test of paths[i] (TestRegularFile). An empty path is not tested
     // (Missing). Blocks until all are tested; calls from several threads take turns.
@@ -156,25 +150,11 @@ public:
     // file missing, and a failed test keeps its own error.
     void test(const QStringList& paths, std::vector<FileTest>& results);
 
-    int threadCount() const { return int(threads_.size()); }
+    int threadCount() const { return engine_.callsInFlight(); }
     // Folders read as a whole so far, and paths tested one by one (for tests and benchmarks).
     qsizetype foldersListed() const { return listings_.size(); }
     qint64 pathsTestedSingly() const { return testedSingly_; }
 
-private:
-    void work();
-    // Runs task(0 .. count-1) on the threads and waits for them.
-    void runTasks(qsizetype count, const std::function<void(qsizetype)>& task);
-
-    std::vector<std::thread> threads_;
-    std::mutex callMutex_;
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::condition_variable done_;
-    const std::function<void(qsizetype)>* task_ = nullptr;
-    qsizetype count_ = 0;
-
-public:
     // The names of a folder's regular files: one buffer, and its views into it in sorted order (a
     // string each would cost an allocation per file, to make and to free; a hash set one hash per
     // file, to make and to look up).
@@ -185,14 +165,12 @@ public:
     };
 
 private:
+    FsEngine engine_;
+    std::mutex callMutex_;
     // Per folder (encoded, with its trailing "/"): its listing; null when the folder could not be
     // read as a whole.
     QHash<QByteArray, std::shared_ptr<const FolderListing>> listings_;
     qint64 testedSingly_ = 0;
-    std::atomic<qsizetype> next_ = 0;
-    int busy_ = 0;
-    quint64 generation_ = 0;
-    bool stop_ = false;
 };
 
 // Reading a link's file through the current mapping (CurrentPathMap()), for the grids, the viewer,

@@ -434,6 +434,58 @@ private slots:
         QVERIFY(!QFile::exists(c.iniFilePath));
     }
 
+    // What each attempt stands for in messages: the data source or the driver and server, as the
+    // driver reads them from the connection text (without blanks at the ends, a value with ";"
+    // whole), never the password.
+    void attemptDescriptions_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QString>("alias");
+        QTest::addColumn<QString>("server");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("mysql") << int(DatabaseType::MYSQL) << QStringLiteral(" KV;Daten ")
+                               << QStringLiteral(" db.firma.de :3307")
+                               << QStringList{"Verbindung über die ODBC-Datenquelle \"KV;Daten\"",
+                                              "Verbindung über den ODBC-Treiber \"MariaDB Unicode\" zum "
+                                              "Server \"db.firma.de:3307\""};
+        QTest::newRow("mysql, server without a port")
+            << int(DatabaseType::MYSQL) << QStringLiteral("KORVAN") << QStringLiteral("db;1")
+            << QStringList{"Verbindung über die ODBC-Datenquelle \"KORVAN\"",
+                           "Verbindung über den ODBC-Treiber \"MariaDB Unicode\" zum Server \"db;1\""};
+        QTest::newRow("mssql") << int(DatabaseType::MSSQL) << QString() << QStringLiteral("sql01,1433")
+                               << QStringList{"Verbindung über den ODBC-Treiber \"FreeTDS\" zum Server "
+                                              "\"sql01:1433\""};
+        QTest::newRow("mssql without a server")
+            << int(DatabaseType::MSSQL) << QString() << QString()
+            << QStringList{"Verbindung über den ODBC-Treiber \"FreeTDS\""};
+    }
+    void attemptDescriptions()
+    {
+        QFETCH(int, type);
+        QFETCH(QString, alias);
+        QFETCH(QString, server);
+        QFETCH(QStringList, expected);
+        Config c = config(DatabaseType(type));
+        c.databaseAlias = alias;
+        c.databaseServerName = server;
+        c.databaseName = QStringLiteral("korvan");
+        c.useSqlUser = true;
+        c.databaseUser = QStringLiteral("korvan");
+        c.databasePassword = QStringLiteral("geheim;{x");
+        ScriptedMessages messages;
+        messages.answers << Messages::Answer::No;
+        FakeOpener fake;
+        QVERIFY(!ConnectDatabase(c, QStringLiteral("t"), fake.opener()));
+        QVERIFY(!fake.seen.isEmpty());
+        QStringList descriptions;
+        for (const DbConnectSettings& s : std::as_const(fake.seen)) {
+            QVERIFY2(!s.description.contains(QStringLiteral("geheim")), qPrintable(s.description));
+            descriptions << s.description;
+        }
+        descriptions.removeDuplicates();
+        QCOMPARE(descriptions, expected);
+    }
+
     // Which client each attempt uses, and when a failed native attempt is tried again through
     // ODBC: not after the server's answer or an unreachable server, but after a failure of the
     // client itself.
