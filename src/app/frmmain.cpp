@@ -509,11 +509,7 @@ void TFrmMain::FormCreate(const QStringList& arguments)
     ParseCommandLine(arguments, c);
     // Without /K and without KORVAN.INI beside the program (an installed program started from the
     // menu) the INI file the user chose at a first start is read.
-    if (!CommandLineNamesIni(arguments) && !QFileInfo(c.iniFilePath).isFile()) {
-        const QString remembered = RememberedKorvanIni();
-        if (!remembered.isEmpty() && QFileInfo(remembered).isFile())
-            c.iniFilePath = remembered;
-    }
+    UseRememberedKorvanIni(arguments, c);
     if (!QFileInfo(c.iniFilePath).isFile() && !RunFirstStart(programFolder)) {
         programEnded_ = true;
         return;
