@@ -93,6 +93,8 @@ TFrmMain::TFrmMain(const QStringList& arguments, QWidget* parent) : QMainWindow(
 {
     setObjectName(QStringLiteral("FrmMain"));
     setWindowTitle(appinfo::applicationTitle());
+    // Every window of the program (dialogs and message boxes too) fits its screen when shown.
+    InstallWindowFitting();
     QFont f = font();
     f.setFamilies({QStringLiteral("Segoe UI"), f.family()});
     setFont(f);

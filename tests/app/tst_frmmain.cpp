@@ -24,11 +24,13 @@
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QSettings>
 #include <QSqlDatabase>
 #include <QStackedWidget>
 #include <QStatusTipEvent>
 #include <QTableWidget>
+#include <QTemporaryDir>
 #include <QToolButton>
 #include <QWebEngineView>
 #include <QWindow>
@@ -496,6 +498,34 @@ private slots:
         QCOMPARE(w->size(), QSize(900, 600));
     }
 
+    // The main window fits the screen (the test's screen, 1600 x 1000 at scale 1.5): at its first
+    // start (its own size is larger), and with a placement stored on a larger screen.
+    void mainWindowFitsTheScreen()
+    {
+        const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+        QCOMPARE(area, QRect(0, 0, 1066, 666));
+        auto frameOf = [](const QWidget& w) {
+            return w.geometry().marginsAdded(w.windowHandle() ? w.windowHandle()->frameMargins()
+                                                              : QMargins());
+        };
+        {
+            auto w = start({"/U:ANNA", "/P:geheim"});
+            w->show();
+            QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+            QVERIFY(area.contains(frameOf(*w)));
+            QVERIFY(frameOf(*w).width() == area.width() || frameOf(*w).height() == area.height());
+            // Made larger than the screen and moved out of it (another screen, another scale).
+            w->setGeometry(-300, -200, 1840, 1140);
+            w->close();
+        }
+        QSettings placement(QStringLiteral("KvDokMan"), QStringLiteral("KvDokMan"));
+        QVERIFY(!placement.value(QStringLiteral("FrmMain/Geometry")).toByteArray().isEmpty());
+        auto w = start({"/U:ANNA", "/P:geheim"});
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        QVERIFY(area.contains(frameOf(*w)));
+    }
+
     void acceptedUpdateEndsProgramWithoutLogin()
     {
         // The installed program is this test program; a newer file of the same name waits.
@@ -831,6 +861,14 @@ private slots:
 
 int main(int argc, char** argv)
 {
+    // One screen of 1600 x 1000 at scale 1.5: smaller than the main window's own size.
+    QTemporaryDir screens;
+    QFile config(screens.filePath(QStringLiteral("screens.json")));
+    if (!screens.isValid() || !config.open(QIODevice::WriteOnly))
+        return 1;
+    config.write(R"({"screens": [{"name": "klein", "x": 0, "y": 0, "width": 1066, "height": 666}]})");
+    config.close();
+    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(config.fileName()));
     // The real help window holds an embedded browser.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     KvApplication app(argc, argv);
