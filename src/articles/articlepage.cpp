@@ -373,6 +373,7 @@ QWidget* ArticlePage::buildLinkPane()
     chkArtUngueltVerknMark =
         new QCheckBox(QStringLiteral("Ungültige Verknüpfungen prüfen/markieren"), panArtikelDokumente);
     chkArtUngueltVerknMark->setObjectName(QStringLiteral("chkArtUngueltVerknMark"));
+    connect(chkArtUngueltVerknMark, &QCheckBox::toggled, this, &ArticlePage::chkArtUngueltVerknMarkClick);
 
     panArtikelButtons = new QWidget(panArtikelDokumente);
     panArtikelButtons->setObjectName(QStringLiteral("panArtikelButtons"));
@@ -949,6 +950,13 @@ bool ArticlePage::linkRowValid(int row)
                         cellValue(any, QStringLiteral("DATEINAME")).toString()) != LinkState::Missing;
     linkValidCache_.insert(row, valid);
     return valid;
+}
+
+void ArticlePage::chkArtUngueltVerknMarkClick()
+{
+    // The marking changes at once: the files are tested anew and the link grid is painted again.
+    linkValidCache_.clear();
+    grdMArtBild->viewport()->update();
 }
 
 void ArticlePage::grdMArtBildCalcCellColors(const QModelIndex& index, bool highlighted, CellColors& colors)

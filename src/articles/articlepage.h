@@ -78,6 +78,8 @@ public slots:
 
     // Links of the current article.
     void RefreshArticleLinks();
+    // "Ungültige Verknüpfungen prüfen/markieren" switched: the link grid shows the marking at once.
+    void chkArtUngueltVerknMarkClick();
     void btnArtikelOpenDokClick();
     void btnArtikelViewDokClick();
     void btnDokuLoeschenClick();

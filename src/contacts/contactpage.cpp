@@ -396,6 +396,8 @@ void ContactPage::buildDocumentPane()
 
     chkKontakteUngueltVerknMark = new QCheckBox(QStringLiteral("Ungültige Verknüpfungen prüfen/markieren"));
     chkKontakteUngueltVerknMark->setObjectName(QStringLiteral("chkKontakteUngueltVerknMark"));
+    connect(chkKontakteUngueltVerknMark, &QCheckBox::toggled, this,
+            &ContactPage::chkKontakteUngueltVerknMarkClick);
 
     panKontakteButtons = new QWidget;
     panKontakteButtons->setObjectName(QStringLiteral("panKontakteButtons"));
@@ -840,6 +842,12 @@ void ContactPage::btnKontaktDokuUmbenennenClick()
         RefreshContactLinks();
     } catch (const AbortSignal&) {
     }
+}
+
+void ContactPage::chkKontakteUngueltVerknMarkClick()
+{
+    // The marking changes at once: the document grid is painted again (each cell tests its file).
+    grdDok->viewport()->update();
 }
 
 bool ContactPage::grdDokCalcCellColors(int row, bool highlighted, QColor* text, QColor* background) const

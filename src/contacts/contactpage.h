@@ -78,6 +78,8 @@ public slots:
 
     void btnKontakteRefreshClick();
     void chkKontakteNurMitDoksClick();
+    // "Ungültige Verknüpfungen prüfen/markieren" switched: the document grid shows the marking at once.
+    void chkKontakteUngueltVerknMarkClick();
     void cboSearchKontaktArtClick();
     void cboFilterStatusClick();
     void grdAdrSearchTitleButtonClick(int logicalIndex);
