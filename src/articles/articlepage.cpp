@@ -18,6 +18,7 @@
 #include "widgets/gridlayout.h"
 #include "widgets/gridselection.h"
 #include "widgets/linktooltip.h"
+#include "widgets/pagecommands.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -198,7 +199,40 @@ void ArticlePage::buildUi()
     layout->addWidget(LMDPageControl2);
     LMDPageControl2->setCurrentWidget(tsAuswahl);
 
+    buildCommands();
     loadSettings();
+}
+
+void ArticlePage::buildCommands()
+{
+    auto command = [this](const char* name, const QString& caption, const QKeySequence& key,
+                          void (ArticlePage::*handler)()) {
+        return NewPageCommand(this, name, caption, key, [this, handler] { (this->*handler)(); });
+    };
+    QAction* search = NewPageCommand(this, "actArtikelSuchen", QStringLiteral("&Suchen"),
+                                     QKeySequence(Qt::CTRL | Qt::Key_F), [this] {
+                                         EditSearch->setFocus(Qt::ShortcutFocusReason);
+                                         EditSearch->selectAll();
+                                     });
+    QAction* refresh = command("actArtikelAktualisieren", QStringLiteral("&Aktualisieren"),
+                               QKeySequence(Qt::Key_F5), &ArticlePage::btnArtikelRefreshClick);
+    QAction* open =
+        command("actArtikelOpenDok", QStringLiteral("Ö&ffnen"), {}, &ArticlePage::btnArtikelOpenDokClick);
+    QAction* view =
+        command("actArtikelViewDok", QStringLiteral("An&zeigen"), {}, &ArticlePage::btnArtikelViewDokClick);
+    QAction* add =
+        command("actDokuNeu", QStringLiteral("&Neue Verknüpfung..."), {}, &ArticlePage::btnDokuNeuClick);
+    QAction* change = command("actArtikelVerknAendern", QStringLiteral("Verknüpfung ä&ndern..."), {},
+                              &ArticlePage::btnArtikelVerknAendernClick);
+    QAction* rename = command("actArtikelDokuUmbenennen", QStringLiteral("Datei &umbenennen..."),
+                              QKeySequence(Qt::Key_F2), &ArticlePage::btnArtikelDokuUmbenennenClick);
+    // The delete key deletes a link only in the link grid (after the question).
+    QAction* remove = NewPageCommand(
+        grdMArtBild, "actDokuLoeschen", QStringLiteral("Verknüpfung &löschen"), QKeySequence(Qt::Key_Delete),
+        [this] { btnDokuLoeschenClick(); }, Qt::WidgetShortcut);
+    const QList<QAction*> linkCommands{open, view, NewCommandSeparator(this), add, change, rename, remove};
+    SetGridContextCommands(grdMArtBild, linkCommands);
+    commands_ = QList<QAction*>{search, refresh, NewCommandSeparator(this)} + linkCommands;
 }
 
 QWidget* ArticlePage::buildTreePane()
@@ -552,6 +586,13 @@ void ArticlePage::syncGridToQuery(QTableView* grid, Query* query)
 bool ArticlePage::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == EditSearch) {
+        if (event->type() == QEvent::ShortcutOverride &&
+            static_cast<QKeyEvent*>(event)->key() == Qt::Key_F5) {
+            // F5 in the search field stays one of its keys (released, it requeries the list once),
+            // not the page's refresh command as well.
+            event->accept();
+            return true;
+        }
         if (event->type() == QEvent::KeyPress) {
             auto* ke = static_cast<QKeyEvent*>(event);
             if (EditSearchKeyDown(ke->key()))

@@ -18,6 +18,7 @@
 #include "widgets/gridlayout.h"
 #include "widgets/gridselection.h"
 #include "widgets/linktooltip.h"
+#include "widgets/pagecommands.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -274,9 +275,40 @@ ContactPage::ContactPage(AppContext& ctx, QWidget* parent) : QWidget(parent), ct
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(splitter_);
+    buildCommands();
 }
 
 ContactPage::~ContactPage() = default;
+
+void ContactPage::buildCommands()
+{
+    auto command = [this](const char* name, const QString& caption, const QKeySequence& key,
+                          void (ContactPage::*handler)()) {
+        return NewPageCommand(this, name, caption, key, [this, handler] { (this->*handler)(); });
+    };
+    QAction* search = NewPageCommand(this, "actKontakteSuchen", QStringLiteral("&Suchen"),
+                                     QKeySequence(Qt::CTRL | Qt::Key_F), [this] {
+                                         editSearchKontakte->setFocus(Qt::ShortcutFocusReason);
+                                         editSearchKontakte->selectAll();
+                                     });
+    QAction* refresh = command("actKontakteAktualisieren", QStringLiteral("&Aktualisieren"),
+                               QKeySequence(Qt::Key_F5), &ContactPage::btnKontakteRefreshClick);
+    QAction* open =
+        command("actKontaktOpenDok", QStringLiteral("Ö&ffnen"), {}, &ContactPage::btnKontaktOpenDokClick);
+    QAction* view =
+        command("actKontaktViewDok", QStringLiteral("An&zeigen"), {}, &ContactPage::btnKontaktViewDokClick);
+    QAction* add = command("actKontaktDokuNeu", QStringLiteral("&Neue Verknüpfung..."), {},
+                           &ContactPage::btnKontaktDokuNeuClick);
+    QAction* rename = command("actKontaktDokuUmbenennen", QStringLiteral("Datei &umbenennen..."),
+                              QKeySequence(Qt::Key_F2), &ContactPage::btnKontaktDokuUmbenennenClick);
+    // The delete key deletes a link only in the document grid (after the question).
+    QAction* remove = NewPageCommand(
+        grdDok, "actDokuKontaktLoeschen", QStringLiteral("Verknüpfung &löschen"),
+        QKeySequence(Qt::Key_Delete), [this] { btnDokuKontaktLoeschenClick(); }, Qt::WidgetShortcut);
+    const QList<QAction*> linkCommands{open, view, NewCommandSeparator(this), add, rename, remove};
+    SetGridContextCommands(grdDok, linkCommands);
+    commands_ = QList<QAction*>{search, refresh, NewCommandSeparator(this)} + linkCommands;
+}
 
 void ContactPage::buildSearchPane()
 {
@@ -703,6 +735,13 @@ void ContactPage::editSearchKontakteKeyUp(QKeyEvent* event)
 bool ContactPage::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == editSearchKontakte) {
+        if (event->type() == QEvent::ShortcutOverride &&
+            static_cast<QKeyEvent*>(event)->key() == Qt::Key_F5) {
+            // F5 in the search field stays one of its keys (released, it requeries the list once),
+            // not the page's refresh command as well.
+            event->accept();
+            return true;
+        }
         if (event->type() == QEvent::KeyPress) {
             if (editSearchKontakteKeyDown(static_cast<QKeyEvent*>(event)))
                 return true;

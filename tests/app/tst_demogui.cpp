@@ -6,17 +6,24 @@
 #include "app/frmmain.h"
 #include "articles/articlepage.h"
 #include "contacts/contactpage.h"
+#include "printing/previewform.h"
+#include "report/reportpage.h"
 #include "scriptedmessages.h"
+#include "widgets/dlginputpara.h"
 
 #include <QCheckBox>
 #include <QDir>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QProcess>
+#include <QPushButton>
 #include <QScreen>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QToolButton>
 #include <QtTest>
 #include <memory>
@@ -108,6 +115,44 @@ private slots:
         QDir::setCurrent(startFolder_);
     }
 
+    // Runs a statement on the demo database beside the program (another workplace).
+    bool demoExec(const QString& sql)
+    {
+        bool ok = false;
+        {
+            QSqlDatabase db =
+                QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("demoWrite"));
+            db.setDatabaseName(demo_ + QStringLiteral("/kvdemo.db"));
+            ok = db.open() && QSqlQuery(db).exec(sql);
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("demoWrite"));
+        return ok;
+    }
+
+    // The article of the demo with a renamed drawing, in front on the article page.
+    QString showArticle()
+    {
+        const QString artnr =
+            demoValue(QStringLiteral("SELECT ARTNR FROM MARTBILD WHERE DATEINAME = 'P-4711.pdf'"));
+        QTest::mouseClick(w_->btnMenuZuArtikel, Qt::LeftButton);
+        auto* search = w_->articlePage->findChild<QLineEdit*>(QStringLiteral("EditSearch"));
+        if (search->text() != artnr) {
+            search->clear();
+            QTest::keyClicks(search, artnr);
+        }
+        return artnr;
+    }
+
+    // The commands of the page in front as the menu shows them: "caption=key" (no separators).
+    QStringList editMenu() const
+    {
+        QStringList items;
+        for (const QAction* a : w_->menEdit->actions())
+            if (!a->isSeparator())
+                items << a->text().remove(u'&') + u'=' + a->shortcut().toString(QKeySequence::NativeText);
+        return items;
+    }
+
     // Ticking "Ungültige Verknüpfungen prüfen/markieren" marks the links of the article in front at
     // once, and clearing it takes the marking away at once: no other article has to be chosen.
     void articleMarkingActsAtOnce()
@@ -168,6 +213,159 @@ private slots:
         QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
         QTRY_COMPARE(redPixels(shownPixels(grid->viewport())), 0);
     }
+
+    // The "Bearbeiten" menu holds the commands of the page in front with their keys, as a German
+    // user reads them; on the menu page it is disabled.
+    void pageCommandsInTheMenu()
+    {
+        QTest::mouseClick(w_->btnMenuZuArtikel, Qt::LeftButton);
+        QCOMPARE(editMenu(), (QStringList{"Suchen=Strg+F", "Aktualisieren=F5", "Öffnen=", "Anzeigen=",
+                                          "Neue Verknüpfung...=", "Verknüpfung ändern...=",
+                                          "Datei umbenennen...=F2", "Verknüpfung löschen=Entf"}));
+        QVERIFY(w_->menEdit->menuAction()->isEnabled());
+        QTest::mouseClick(w_->btnMenuZuKontakte, Qt::LeftButton);
+        QCOMPARE(editMenu(),
+                 (QStringList{"Suchen=Strg+F", "Aktualisieren=F5", "Öffnen=", "Anzeigen=",
+                              "Neue Verknüpfung...=", "Datei umbenennen...=F2", "Verknüpfung löschen=Entf"}));
+        w_->menUngltigeVerknpfungen->trigger();
+        QCOMPARE(editMenu(), (QStringList{"Aktualisieren=F5", "Drucken...=Strg+P"}));
+        w_->btnArtikellZurueckClick();
+        QVERIFY(editMenu().isEmpty());
+        QVERIFY(!w_->menEdit->menuAction()->isEnabled());
+    }
+
+    // Strg+F puts the cursor into the search field of the page, from its grids.
+    void ctrlFToTheSearchField()
+    {
+        showArticle();
+        QTableView* links = w_->articlePage->linkGrid();
+        links->setFocus();
+        QTRY_VERIFY(links->hasFocus());
+        QTest::keyClick(links, Qt::Key_F, Qt::ControlModifier);
+        QCOMPARE(QApplication::focusWidget(),
+                 w_->articlePage->findChild<QLineEdit*>(QStringLiteral("EditSearch")));
+
+        QTest::mouseClick(w_->btnMenuZuKontakte, Qt::LeftButton);
+        w_->contactPage->grdDok->setFocus();
+        QTRY_VERIFY(w_->contactPage->grdDok->hasFocus());
+        QTest::keyClick(w_->contactPage->grdDok, Qt::Key_F, Qt::ControlModifier);
+        QCOMPARE(QApplication::focusWidget(), w_->contactPage->editSearchKontakte);
+    }
+
+    // F5 reads the lists again: a link written at another workplace appears.
+    void f5Refreshes()
+    {
+        const QString artnr = showArticle();
+        QTableView* links = w_->articlePage->linkGrid();
+        QTRY_COMPARE(w_->articlePage->currentArtNr(), artnr);
+        const int before = links->model()->rowCount();
+        QVERIFY(demoExec(
+            QStringLiteral("INSERT INTO MARTBILD (ARTNR, LFDNR, DATEINAME, PFADNAME, TEXT, BILDKENNZ) "
+                           "VALUES ('%1', 99, 'nachgetragen.pdf', '/anderswo/', '', 0)")
+                .arg(artnr)));
+        QCOMPARE(links->model()->rowCount(), before);
+        links->setFocus();
+        QTest::keyClick(links, Qt::Key_F5);
+        QTRY_COMPARE(w_->articlePage->currentArtNr(), artnr);
+        QCOMPARE(links->model()->rowCount(), before + 1);
+    }
+
+    // F2 asks for the new name of the current link's file; nothing changes when the user cancels.
+    void f2Renames()
+    {
+        showArticle();
+        QTableView* links = w_->articlePage->linkGrid();
+        QVERIFY(links->model()->rowCount() > 0);
+        links->setFocus();
+        links->setCurrentIndex(links->model()->index(0, 0));
+        QString asked;
+        sm_->dialogHandlers.enqueue([&](QDialog& d) {
+            asked = qobject_cast<TDlgInputPara*>(&d) ? QStringLiteral("Eingabe") : QString();
+            return int(QDialog::Rejected);
+        });
+        const int before = sm_->dialogsRun;
+        QTest::keyClick(links, Qt::Key_F2);
+        QCOMPARE(sm_->dialogsRun, before + 1);
+        QCOMPARE(asked, QStringLiteral("Eingabe"));
+    }
+
+    // Entf in the link grid deletes the current link after the question (No keeps it); in the
+    // search field it deletes a letter and asks nothing.
+    void deleteKeyDeletesALink()
+    {
+        const QString artnr = showArticle();
+        auto* search = w_->articlePage->findChild<QLineEdit*>(QStringLiteral("EditSearch"));
+        search->setFocus();
+        search->setCursorPosition(0);
+        const int questions = sm_->shown.size();
+        QTest::keyClick(search, Qt::Key_Delete);
+        QCOMPARE(search->text(), artnr.mid(1));
+        QCOMPARE(sm_->shown.size(), questions);
+        QTest::keyClicks(search, artnr.left(1));
+        search->setCursorPosition(0);
+        QTest::keyClick(search, Qt::Key_Delete);
+        search->clear();
+        QTest::keyClicks(search, artnr);
+        QTRY_COMPARE(w_->articlePage->currentArtNr(), artnr);
+
+        QTableView* links = w_->articlePage->linkGrid();
+        const int before = links->model()->rowCount();
+        QVERIFY(before > 0);
+        links->setFocus();
+        links->setCurrentIndex(links->model()->index(0, 0));
+        sm_->answers.enqueue(Messages::Answer::No);
+        QTest::keyClick(links, Qt::Key_Delete);
+        QCOMPARE(sm_->shown.size(), questions + 1);
+        QCOMPARE(sm_->shown.last().buttons, Messages::Buttons::YesNo);
+        QCOMPARE(links->model()->rowCount(), before);
+        sm_->answers.enqueue(Messages::Answer::Yes);
+        QTest::keyClick(links, Qt::Key_Delete);
+        QCOMPARE(links->model()->rowCount(), before - 1);
+    }
+
+    // Strg+P on the report page opens the print preview.
+    void ctrlPPrintsTheReport()
+    {
+        w_->menUngltigeVerknpfungen->trigger();
+        QVERIFY(w_->reportPage->isVisible());
+        bool preview = false;
+        sm_->dialogHandlers.enqueue([&](QDialog& d) {
+            preview = qobject_cast<TPreviewForm*>(&d) != nullptr;
+            return int(QDialog::Rejected);
+        });
+        w_->reportPage->btnUngueltigeVerknRefresh->setFocus();
+        QTest::keyClick(w_->reportPage->btnUngueltigeVerknRefresh, Qt::Key_P, Qt::ControlModifier);
+        QVERIFY(preview);
+    }
+
+    // The link grids' context menus hold their commands, with the keys.
+    void contextMenusOfTheLinkGrids()
+    {
+        showArticle();
+        auto menuOf = [](QTableView* grid) {
+            QStringList items;
+            QTimer::singleShot(0, grid, [&items] {
+                if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+                    for (const QAction* a : menu->actions())
+                        if (!a->isSeparator())
+                            items << a->text().remove(u'&') + u'=' +
+                                         a->shortcut().toString(QKeySequence::NativeText);
+                    menu->close();
+                }
+            });
+            const QPoint at(10, 10);
+            QContextMenuEvent event(QContextMenuEvent::Mouse, at, grid->viewport()->mapToGlobal(at));
+            QApplication::sendEvent(grid->viewport(), &event);
+            return items;
+        };
+        QCOMPARE(menuOf(w_->articlePage->linkGrid()),
+                 (QStringList{"Öffnen=", "Anzeigen=", "Neue Verknüpfung...=", "Verknüpfung ändern...=",
+                              "Datei umbenennen...=F2", "Verknüpfung löschen=Entf"}));
+        QTest::mouseClick(w_->btnMenuZuKontakte, Qt::LeftButton);
+        QCOMPARE(menuOf(w_->contactPage->grdDok),
+                 (QStringList{"Öffnen=", "Anzeigen=", "Neue Verknüpfung...=", "Datei umbenennen...=F2",
+                              "Verknüpfung löschen=Entf"}));
+    }
 };
 
 int main(int argc, char** argv)
@@ -180,6 +378,7 @@ int main(int argc, char** argv)
     qputenv("XDG_DATA_HOME", QFile::encodeName(config.filePath(QStringLiteral("data"))));
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     KvApplication app(argc, argv);
+    InstallGermanQtTexts(app);
     TestDemoGui test;
     return QTest::qExec(&test, argc, argv);
 }

@@ -19,6 +19,7 @@
 #include <QCheckBox>
 #include <QDateTime>
 #include <QFile>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -57,6 +58,24 @@ std::function<int(QDialog&)> loginHandler(std::function<void(TDlgAnmeldung&)> st
 }
 
 } // namespace
+
+// Accepts Strg+E as a key of its field (the shortcut then does not fire), as a line edit does on an
+// X11 desktop.
+class FieldTakesCtrlE : public QObject
+{
+public:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::ShortcutOverride) {
+            auto* key = static_cast<QKeyEvent*>(event);
+            if (key->key() == Qt::Key_E && key->modifiers() == Qt::ControlModifier) {
+                event->accept();
+                return true;
+            }
+        }
+        return false;
+    }
+};
 
 class TestFrmMain : public QObject
 {
@@ -751,6 +770,59 @@ private slots:
         // The window closed the regular way (its placement is stored when it closes).
         QVERIFY(!w->isVisible());
         placement.sync();
+        QVERIFY(placement.contains(QStringLiteral("FrmMain/Geometry")));
+    }
+
+    // Strg+E ends the program from every field of the window, also from the search fields, where a
+    // line edit would take it as "end of line".
+    void ctrlEEndsProgramFromEveryField_data()
+    {
+        QTest::addColumn<QString>("page"); // the menu command that shows the page
+        QTest::addColumn<QString>("field");
+        QTest::newRow("article search") << "menArtikelDokumente"
+                                        << "EditSearch";
+        QTest::newRow("article list") << "menArtikelDokumente"
+                                      << "grdArtikel";
+        QTest::newRow("article links") << "menArtikelDokumente"
+                                       << "grdMArtBild";
+        QTest::newRow("article group tree") << "menArtikelDokumente"
+                                            << "TreeView1";
+        QTest::newRow("contact search") << "menUngltigeVerknpfungen1"
+                                        << "editSearchKontakte";
+        QTest::newRow("contact documents") << "menUngltigeVerknpfungen1"
+                                           << "grdDok";
+        QTest::newRow("report check box") << "menUngltigeVerknpfungen"
+                                          << "chkAutoKorrLT";
+    }
+
+    void ctrlEEndsProgramFromEveryField()
+    {
+        QFETCH(QString, page);
+        QFETCH(QString, field);
+        auto w = start({"/U:ANNA", "/P:geheim"});
+        w->show();
+        w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        auto* show = w->findChild<QAction*>(page);
+        QVERIFY(show);
+        show->trigger();
+        auto* target = w->findChild<QWidget*>(field);
+        QVERIFY(target && target->isVisible());
+        target->setFocus();
+        QTRY_VERIFY(target->hasFocus());
+        // The field takes Strg+E for itself, as a line edit does with the key bindings of the X11
+        // desktops (GNOME, KDE: "end of line"); the offscreen platform of the tests has other ones.
+        FieldTakesCtrlE takesCtrlE;
+        target->installEventFilter(&takesCtrlE);
+        if (auto* edit = qobject_cast<QLineEdit*>(target)) {
+            QTest::keyClicks(edit, QStringLiteral("ab"));
+            edit->setCursorPosition(0);
+        }
+        QTest::keyClick(target, Qt::Key_E, Qt::ControlModifier);
+        QVERIFY(!w->isVisible());
+        if (auto* edit = qobject_cast<QLineEdit*>(target))
+            QCOMPARE(edit->cursorPosition(), 0);
+        QSettings placement(QStringLiteral("KvDokMan"), QStringLiteral("KvDokMan"));
         QVERIFY(placement.contains(QStringLiteral("FrmMain/Geometry")));
     }
 
