@@ -24,6 +24,8 @@ PACKAGES=(
 if [[ "$MODE" == test ]]; then PACKAGES+=(clang-format git); fi
 # The tests also open the CSV export in LibreOffice Calc.
 if [[ "$MODE" == test ]]; then PACKAGES+=(libreoffice-calc-nogui); fi
+# The package test runs lintian on the Debian package.
+if [[ "$MODE" == test ]]; then PACKAGES+=(lintian); fi
 
 install_packages() {
   local missing=()

@@ -861,6 +861,12 @@ private slots:
         QCOMPARE(lines.size(), 4);
         QCOMPARE(lines.at(0), QStringLiteral("KORVAN DokumentenManager 2.0.131015"));
         QCOMPARE(lines.at(1), QString());
+        // The licence the AppStream metainfo names.
+        QVERIFY2(lines.at(2).contains(QStringLiteral("(GPL-3.0-or-later)")), qPrintable(lines.at(2)));
+        QFile metainfo(qEnvironmentVariable("KV_SOURCE_DIR") +
+                       QStringLiteral("/data/de.morella.kvdokman.metainfo.xml"));
+        QVERIFY(metainfo.open(QIODevice::ReadOnly));
+        QVERIFY(metainfo.readAll().contains("<project_license>GPL-3.0-or-later</project_license>"));
         w->menHelpMORELLAInternet->trigger();
         w->menHelpEMail->trigger();
         QCOMPARE(sm_->openedUrls.size(), 2);
