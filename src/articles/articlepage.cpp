@@ -205,27 +205,19 @@ void ArticlePage::buildUi()
 
 void ArticlePage::buildCommands()
 {
-    auto command = [this](const char* name, const QString& caption, const QKeySequence& key,
-                          void (ArticlePage::*handler)()) {
-        return NewPageCommand(this, name, caption, key, [this, handler] { (this->*handler)(); });
-    };
-    QAction* search = NewPageCommand(this, "actArtikelSuchen", QStringLiteral("&Suchen"),
-                                     QKeySequence(Qt::CTRL | Qt::Key_F), [this] {
-                                         EditSearch->setFocus(Qt::ShortcutFocusReason);
-                                         EditSearch->selectAll();
-                                     });
-    QAction* refresh = command("actArtikelAktualisieren", QStringLiteral("&Aktualisieren"),
-                               QKeySequence(Qt::Key_F5), &ArticlePage::btnArtikelRefreshClick);
-    QAction* open =
-        command("actArtikelOpenDok", QStringLiteral("Ö&ffnen"), {}, &ArticlePage::btnArtikelOpenDokClick);
-    QAction* view =
-        command("actArtikelViewDok", QStringLiteral("An&zeigen"), {}, &ArticlePage::btnArtikelViewDokClick);
-    QAction* add =
-        command("actDokuNeu", QStringLiteral("&Neue Verknüpfung..."), {}, &ArticlePage::btnDokuNeuClick);
-    QAction* change = command("actArtikelVerknAendern", QStringLiteral("Verknüpfung ä&ndern..."), {},
-                              &ArticlePage::btnArtikelVerknAendernClick);
-    QAction* rename = command("actArtikelDokuUmbenennen", QStringLiteral("Datei &umbenennen..."),
-                              QKeySequence(Qt::Key_F2), &ArticlePage::btnArtikelDokuUmbenennenClick);
+    QAction* search = NewSearchCommand(this, "actArtikelSuchen", EditSearch);
+    QAction* refresh = NewPageCommand(this, "actArtikelAktualisieren", QStringLiteral("&Aktualisieren"),
+                                      QKeySequence(Qt::Key_F5), &ArticlePage::btnArtikelRefreshClick);
+    QAction* open = NewPageCommand(this, "actArtikelOpenDok", QStringLiteral("Ö&ffnen"), {},
+                                   &ArticlePage::btnArtikelOpenDokClick);
+    QAction* view = NewPageCommand(this, "actArtikelViewDok", QStringLiteral("An&zeigen"), {},
+                                   &ArticlePage::btnArtikelViewDokClick);
+    QAction* add = NewPageCommand(this, "actDokuNeu", QStringLiteral("&Neue Verknüpfung..."), {},
+                                  &ArticlePage::btnDokuNeuClick);
+    QAction* change = NewPageCommand(this, "actArtikelVerknAendern", QStringLiteral("Verknüpfung ä&ndern..."),
+                                     {}, &ArticlePage::btnArtikelVerknAendernClick);
+    QAction* rename = NewPageCommand(this, "actArtikelDokuUmbenennen", QStringLiteral("Datei &umbenennen..."),
+                                     QKeySequence(Qt::Key_F2), &ArticlePage::btnArtikelDokuUmbenennenClick);
     // The delete key deletes a link only in the link grid (after the question).
     QAction* remove = NewPageCommand(
         grdMArtBild, "actDokuLoeschen", QStringLiteral("Verknüpfung &löschen"), QKeySequence(Qt::Key_Delete),

@@ -282,25 +282,17 @@ ContactPage::~ContactPage() = default;
 
 void ContactPage::buildCommands()
 {
-    auto command = [this](const char* name, const QString& caption, const QKeySequence& key,
-                          void (ContactPage::*handler)()) {
-        return NewPageCommand(this, name, caption, key, [this, handler] { (this->*handler)(); });
-    };
-    QAction* search = NewPageCommand(this, "actKontakteSuchen", QStringLiteral("&Suchen"),
-                                     QKeySequence(Qt::CTRL | Qt::Key_F), [this] {
-                                         editSearchKontakte->setFocus(Qt::ShortcutFocusReason);
-                                         editSearchKontakte->selectAll();
-                                     });
-    QAction* refresh = command("actKontakteAktualisieren", QStringLiteral("&Aktualisieren"),
-                               QKeySequence(Qt::Key_F5), &ContactPage::btnKontakteRefreshClick);
-    QAction* open =
-        command("actKontaktOpenDok", QStringLiteral("Ö&ffnen"), {}, &ContactPage::btnKontaktOpenDokClick);
-    QAction* view =
-        command("actKontaktViewDok", QStringLiteral("An&zeigen"), {}, &ContactPage::btnKontaktViewDokClick);
-    QAction* add = command("actKontaktDokuNeu", QStringLiteral("&Neue Verknüpfung..."), {},
-                           &ContactPage::btnKontaktDokuNeuClick);
-    QAction* rename = command("actKontaktDokuUmbenennen", QStringLiteral("Datei &umbenennen..."),
-                              QKeySequence(Qt::Key_F2), &ContactPage::btnKontaktDokuUmbenennenClick);
+    QAction* search = NewSearchCommand(this, "actKontakteSuchen", editSearchKontakte);
+    QAction* refresh = NewPageCommand(this, "actKontakteAktualisieren", QStringLiteral("&Aktualisieren"),
+                                      QKeySequence(Qt::Key_F5), &ContactPage::btnKontakteRefreshClick);
+    QAction* open = NewPageCommand(this, "actKontaktOpenDok", QStringLiteral("Ö&ffnen"), {},
+                                   &ContactPage::btnKontaktOpenDokClick);
+    QAction* view = NewPageCommand(this, "actKontaktViewDok", QStringLiteral("An&zeigen"), {},
+                                   &ContactPage::btnKontaktViewDokClick);
+    QAction* add = NewPageCommand(this, "actKontaktDokuNeu", QStringLiteral("&Neue Verknüpfung..."), {},
+                                  &ContactPage::btnKontaktDokuNeuClick);
+    QAction* rename = NewPageCommand(this, "actKontaktDokuUmbenennen", QStringLiteral("Datei &umbenennen..."),
+                                     QKeySequence(Qt::Key_F2), &ContactPage::btnKontaktDokuUmbenennenClick);
     // The delete key deletes a link only in the document grid (after the question).
     QAction* remove = NewPageCommand(
         grdDok, "actDokuKontaktLoeschen", QStringLiteral("Verknüpfung &löschen"),

@@ -3,6 +3,7 @@
 
 #include <QAbstractItemView>
 #include <QAction>
+#include <QLineEdit>
 #include <QWidget>
 
 QAction* NewPageCommand(QWidget* owner, const char* name, const QString& caption, const QKeySequence& key,
@@ -17,6 +18,14 @@ QAction* NewPageCommand(QWidget* owner, const char* name, const QString& caption
     owner->addAction(action);
     QObject::connect(action, &QAction::triggered, owner, [run = std::move(run)] { run(); });
     return action;
+}
+
+QAction* NewSearchCommand(QWidget* page, const char* name, QLineEdit* field)
+{
+    return NewPageCommand(page, name, QStringLiteral("&Suchen"), QKeySequence(Qt::CTRL | Qt::Key_F), [field] {
+        field->setFocus(Qt::ShortcutFocusReason);
+        field->selectAll();
+    });
 }
 
 QAction* NewCommandSeparator(QObject* parent)
