@@ -26,6 +26,8 @@ if [[ "$MODE" == test ]]; then PACKAGES+=(clang-format git); fi
 if [[ "$MODE" == test ]]; then PACKAGES+=(libreoffice-calc-nogui); fi
 # The statements for SQL Server are checked by sqlglot's T-SQL grammar (tests/db/tsqlcheck.py).
 if [[ "$MODE" == test ]]; then PACKAGES+=(python3-sqlglot); fi
+# The package test runs lintian on the Debian package.
+if [[ "$MODE" == test ]]; then PACKAGES+=(lintian); fi
 
 install_packages() {
   local missing=()

@@ -26,6 +26,7 @@
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -93,6 +94,10 @@ TFrmMain::TFrmMain(const QStringList& arguments, QWidget* parent) : QMainWindow(
 {
     setObjectName(QStringLiteral("FrmMain"));
     setWindowTitle(appinfo::applicationTitle());
+    // Every window of the program (dialogs and message boxes too) fits its screen when shown.
+    InstallWindowFitting();
+    // The window's Strg keys reach it from every field (eventFilter).
+    qApp->installEventFilter(this);
     QFont f = font();
     f.setFamilies({QStringLiteral("Segoe UI"), f.family()});
     setFont(f);
@@ -447,6 +452,12 @@ void TFrmMain::buildMainMenu()
     menExit = item(menFile, "menExit", QStringLiteral("&Beenden"), QStringLiteral("Anwendung beenden"));
     menExit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
 
+    // The commands of the page in front, with their keys (filled when the page changes).
+    menEdit = bar->addMenu(QStringLiteral("B&earbeiten"));
+    menEdit->setObjectName(QStringLiteral("menEdit"));
+    menEdit->menuAction()->setEnabled(false);
+    connect(LMDPageControl1, &QStackedWidget::currentChanged, this, [this] { showPageCommands(); });
+
     menHelp = bar->addMenu(QStringLiteral("&Hilfe"));
     menHelp->setObjectName(QStringLiteral("menHelp"));
     menHelp->menuAction()->setStatusTip(QStringLiteral("Hilfethemen"));
@@ -458,6 +469,44 @@ void TFrmMain::buildMainMenu()
     menHelpEMail = item(menHelp, "menHelpEMail", QStringLiteral("&E-Mail an den Support"),
                         QStringLiteral("EMail an den Support schreiben"));
     menSysInfo = item(menHelp, "menSysInfo", QStringLiteral("Info"));
+}
+
+void TFrmMain::showPageCommands()
+{
+    menEdit->clear();
+    QWidget* page = LMDPageControl1->currentWidget();
+    QList<QAction*> commands;
+    if (page == tsArtikel)
+        commands = articlePage->pageCommands();
+    else if (page == tsKontakte)
+        commands = contactPage->pageCommands();
+    else if (page == tsUngueltigeVerknuepfungen)
+        commands = reportPage->pageCommands();
+    menEdit->addActions(commands);
+    menEdit->menuAction()->setEnabled(!commands.isEmpty());
+}
+
+bool TFrmMain::eventFilter(QObject* watched, QEvent* event)
+{
+    // A field of this window does not take the window's Strg keys for itself: Strg+E ends the
+    // program also from the search fields (where a line edit would move to the end of the line),
+    // Strg+F and Strg+P likewise.
+    if (event->type() == QEvent::ShortcutOverride && watched->isWidgetType() &&
+        static_cast<QWidget*>(watched)->window() == this) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->modifiers() & Qt::ControlModifier) {
+            const QKeySequence pressed(key->keyCombination());
+            QList<QAction*> commands = menEdit->actions();
+            commands.append(menExit);
+            for (const QAction* command : std::as_const(commands))
+                if (command->isEnabled() && !command->shortcut().isEmpty() &&
+                    command->shortcut() == pressed) {
+                    event->ignore();
+                    return true;
+                }
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void TFrmMain::connectCommands()
@@ -509,11 +558,7 @@ void TFrmMain::FormCreate(const QStringList& arguments)
     ParseCommandLine(arguments, c);
     // Without /K and without KORVAN.INI beside the program (an installed program started from the
     // menu) the INI file the user chose at a first start is read.
-    if (!CommandLineNamesIni(arguments) && !QFileInfo(c.iniFilePath).isFile()) {
-        const QString remembered = RememberedKorvanIni();
-        if (!remembered.isEmpty() && QFileInfo(remembered).isFile())
-            c.iniFilePath = remembered;
-    }
+    UseRememberedKorvanIni(arguments, c);
     if (!QFileInfo(c.iniFilePath).isFile() && !RunFirstStart(programFolder)) {
         programEnded_ = true;
         return;

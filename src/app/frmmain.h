@@ -99,6 +99,9 @@ public:
     QAction* menDateiManager;
     QAction* menPfadZuordnung;
     QAction* menExit;
+    // "Bearbeiten": the commands of the page in front (search Strg+F, refresh F5, the link commands
+    // with rename F2 and delete Entf, print Strg+P); disabled on the menu page.
+    QMenu* menEdit;
     QMenu* menHelp;
     QAction* menHilfeHTML;
     QAction* menHelpMORELLAInternet;
@@ -130,6 +133,7 @@ public slots:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void buildMenuPage();
@@ -138,6 +142,7 @@ private:
     void buildStatusBar(QWidget* parent);
     void buildMainMenu();
     void connectCommands();
+    void showPageCommands();
 
     void FormCreate(const QStringList& arguments);
     // The first-start dialog for a missing KORVAN.INI; false when the user ends the program.

@@ -18,6 +18,7 @@
 #include "widgets/gridlayout.h"
 #include "widgets/gridselection.h"
 #include "widgets/linktooltip.h"
+#include "widgets/pagecommands.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -198,7 +199,32 @@ void ArticlePage::buildUi()
     layout->addWidget(LMDPageControl2);
     LMDPageControl2->setCurrentWidget(tsAuswahl);
 
+    buildCommands();
     loadSettings();
+}
+
+void ArticlePage::buildCommands()
+{
+    QAction* search = NewSearchCommand(this, "actArtikelSuchen", EditSearch);
+    QAction* refresh = NewPageCommand(this, "actArtikelAktualisieren", QStringLiteral("&Aktualisieren"),
+                                      QKeySequence(Qt::Key_F5), &ArticlePage::btnArtikelRefreshClick);
+    QAction* open = NewPageCommand(this, "actArtikelOpenDok", QStringLiteral("Ö&ffnen"), {},
+                                   &ArticlePage::btnArtikelOpenDokClick);
+    QAction* view = NewPageCommand(this, "actArtikelViewDok", QStringLiteral("An&zeigen"), {},
+                                   &ArticlePage::btnArtikelViewDokClick);
+    QAction* add = NewPageCommand(this, "actDokuNeu", QStringLiteral("&Neue Verknüpfung..."), {},
+                                  &ArticlePage::btnDokuNeuClick);
+    QAction* change = NewPageCommand(this, "actArtikelVerknAendern", QStringLiteral("Verknüpfung ä&ndern..."),
+                                     {}, &ArticlePage::btnArtikelVerknAendernClick);
+    QAction* rename = NewPageCommand(this, "actArtikelDokuUmbenennen", QStringLiteral("Datei &umbenennen..."),
+                                     QKeySequence(Qt::Key_F2), &ArticlePage::btnArtikelDokuUmbenennenClick);
+    // The delete key deletes a link only in the link grid (after the question).
+    QAction* remove = NewPageCommand(
+        grdMArtBild, "actDokuLoeschen", QStringLiteral("Verknüpfung &löschen"), QKeySequence(Qt::Key_Delete),
+        [this] { btnDokuLoeschenClick(); }, Qt::WidgetShortcut);
+    const QList<QAction*> linkCommands{open, view, NewCommandSeparator(this), add, change, rename, remove};
+    SetGridContextCommands(grdMArtBild, linkCommands);
+    commands_ = QList<QAction*>{search, refresh, NewCommandSeparator(this)} + linkCommands;
 }
 
 QWidget* ArticlePage::buildTreePane()
@@ -373,6 +399,7 @@ QWidget* ArticlePage::buildLinkPane()
     chkArtUngueltVerknMark =
         new QCheckBox(QStringLiteral("Ungültige Verknüpfungen prüfen/markieren"), panArtikelDokumente);
     chkArtUngueltVerknMark->setObjectName(QStringLiteral("chkArtUngueltVerknMark"));
+    connect(chkArtUngueltVerknMark, &QCheckBox::toggled, this, &ArticlePage::chkArtUngueltVerknMarkClick);
 
     panArtikelButtons = new QWidget(panArtikelDokumente);
     panArtikelButtons->setObjectName(QStringLiteral("panArtikelButtons"));
@@ -551,6 +578,13 @@ void ArticlePage::syncGridToQuery(QTableView* grid, Query* query)
 bool ArticlePage::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == EditSearch) {
+        if (event->type() == QEvent::ShortcutOverride &&
+            static_cast<QKeyEvent*>(event)->key() == Qt::Key_F5) {
+            // F5 in the search field stays one of its keys (released, it requeries the list once),
+            // not the page's refresh command as well.
+            event->accept();
+            return true;
+        }
         if (event->type() == QEvent::KeyPress) {
             auto* ke = static_cast<QKeyEvent*>(event);
             if (EditSearchKeyDown(ke->key()))
@@ -949,6 +983,13 @@ bool ArticlePage::linkRowValid(int row)
                         cellValue(any, QStringLiteral("DATEINAME")).toString()) != LinkState::Missing;
     linkValidCache_.insert(row, valid);
     return valid;
+}
+
+void ArticlePage::chkArtUngueltVerknMarkClick()
+{
+    // The marking changes at once: the files are tested anew and the link grid is painted again.
+    linkValidCache_.clear();
+    grdMArtBild->viewport()->update();
 }
 
 void ArticlePage::grdMArtBildCalcCellColors(const QModelIndex& index, bool highlighted, CellColors& colors)

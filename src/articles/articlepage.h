@@ -10,6 +10,7 @@ struct AppContext;
 class GridCellDelegate;
 class GridLayoutStore;
 class Query;
+class QAction;
 class QButtonGroup;
 class QCheckBox;
 class QGroupBox;
@@ -51,6 +52,10 @@ public:
     bool hasCurrentLink() const;
     // The link grid (the file manager drops files onto it).
     QTableView* linkGrid() const { return grdMArtBild; }
+    // The page's commands for the main window's menu, with their keys: search (Strg+F), refresh
+    // (F5), and the link commands of the link grid's context menu (rename F2, delete Entf in the
+    // grid); separators between the groups.
+    QList<QAction*> pageCommands() const { return commands_; }
 
     // Cell colours of the two grids (called for each painted cell).
     void grdArtikelCalcCellColors(const QModelIndex& index, bool highlighted, CellColors& colors);
@@ -78,6 +83,8 @@ public slots:
 
     // Links of the current article.
     void RefreshArticleLinks();
+    // "Ungültige Verknüpfungen prüfen/markieren" switched: the link grid shows the marking at once.
+    void chkArtUngueltVerknMarkClick();
     void btnArtikelOpenDokClick();
     void btnArtikelViewDokClick();
     void btnDokuLoeschenClick();
@@ -95,6 +102,7 @@ private:
     QWidget* buildTreePane();
     QWidget* buildListPane();
     QWidget* buildLinkPane();
+    void buildCommands();
     void bindGrid(QTableView* grid, Query* query);
     void queryOpened(QTableView* grid, Query* query);
     void syncGridToQuery(QTableView* grid, Query* query);
@@ -165,5 +173,6 @@ private:
     bool widthsApplied_ = false;
     // Existence of each painted link row's file, valid for one repaint of the link grid.
     QHash<int, bool> linkValidCache_;
+    QList<QAction*> commands_;
     int fileTests_ = 0;
 };

@@ -58,6 +58,9 @@ bool ReadHeadlessConfig(const QStringList& programSwitches, Config& config, Cons
     const QString programFolder = programFileFolder();
     if (config.iniFilePath.isEmpty())
         config.iniFilePath = defaultIniFilePath(programFolder);
+    // Started without /K and without KORVAN.INI beside the program: the INI file the user chose at a
+    // first start of the windows.
+    UseRememberedKorvanIni(programSwitches, config);
     if (!QFileInfo(config.iniFilePath).isFile()) {
         console.write(QStringLiteral("Die INI-Datei \"") + config.iniFilePath +
                       QStringLiteral("\" wurde nicht gefunden."));

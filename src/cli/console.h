@@ -67,6 +67,7 @@ int RunConsoleCommand(const std::function<int(QTextStream& out, QTextStream& err
                       QTextStream* err);
 
 // The configuration of a command without windows: the INI file named by /K among the program's own
-// switches (or KORVAN.INI beside the program file), read as at start. A missing INI file or an
+// switches (or KORVAN.INI beside the program file, else the one the user chose at a first start of
+// the windows), read as at start. A missing INI file or an
 // unknown database type is reported on the console; the result is then false (exit code 2).
 bool ReadHeadlessConfig(const QStringList& programSwitches, Config& config, ConsoleMessages& console);

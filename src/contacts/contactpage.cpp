@@ -18,6 +18,7 @@
 #include "widgets/gridlayout.h"
 #include "widgets/gridselection.h"
 #include "widgets/linktooltip.h"
+#include "widgets/pagecommands.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -274,9 +275,32 @@ ContactPage::ContactPage(AppContext& ctx, QWidget* parent) : QWidget(parent), ct
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(splitter_);
+    buildCommands();
 }
 
 ContactPage::~ContactPage() = default;
+
+void ContactPage::buildCommands()
+{
+    QAction* search = NewSearchCommand(this, "actKontakteSuchen", editSearchKontakte);
+    QAction* refresh = NewPageCommand(this, "actKontakteAktualisieren", QStringLiteral("&Aktualisieren"),
+                                      QKeySequence(Qt::Key_F5), &ContactPage::btnKontakteRefreshClick);
+    QAction* open = NewPageCommand(this, "actKontaktOpenDok", QStringLiteral("Ö&ffnen"), {},
+                                   &ContactPage::btnKontaktOpenDokClick);
+    QAction* view = NewPageCommand(this, "actKontaktViewDok", QStringLiteral("An&zeigen"), {},
+                                   &ContactPage::btnKontaktViewDokClick);
+    QAction* add = NewPageCommand(this, "actKontaktDokuNeu", QStringLiteral("&Neue Verknüpfung..."), {},
+                                  &ContactPage::btnKontaktDokuNeuClick);
+    QAction* rename = NewPageCommand(this, "actKontaktDokuUmbenennen", QStringLiteral("Datei &umbenennen..."),
+                                     QKeySequence(Qt::Key_F2), &ContactPage::btnKontaktDokuUmbenennenClick);
+    // The delete key deletes a link only in the document grid (after the question).
+    QAction* remove = NewPageCommand(
+        grdDok, "actDokuKontaktLoeschen", QStringLiteral("Verknüpfung &löschen"),
+        QKeySequence(Qt::Key_Delete), [this] { btnDokuKontaktLoeschenClick(); }, Qt::WidgetShortcut);
+    const QList<QAction*> linkCommands{open, view, NewCommandSeparator(this), add, rename, remove};
+    SetGridContextCommands(grdDok, linkCommands);
+    commands_ = QList<QAction*>{search, refresh, NewCommandSeparator(this)} + linkCommands;
+}
 
 void ContactPage::buildSearchPane()
 {
@@ -396,6 +420,8 @@ void ContactPage::buildDocumentPane()
 
     chkKontakteUngueltVerknMark = new QCheckBox(QStringLiteral("Ungültige Verknüpfungen prüfen/markieren"));
     chkKontakteUngueltVerknMark->setObjectName(QStringLiteral("chkKontakteUngueltVerknMark"));
+    connect(chkKontakteUngueltVerknMark, &QCheckBox::toggled, this,
+            &ContactPage::chkKontakteUngueltVerknMarkClick);
 
     panKontakteButtons = new QWidget;
     panKontakteButtons->setObjectName(QStringLiteral("panKontakteButtons"));
@@ -701,6 +727,13 @@ void ContactPage::editSearchKontakteKeyUp(QKeyEvent* event)
 bool ContactPage::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == editSearchKontakte) {
+        if (event->type() == QEvent::ShortcutOverride &&
+            static_cast<QKeyEvent*>(event)->key() == Qt::Key_F5) {
+            // F5 in the search field stays one of its keys (released, it requeries the list once),
+            // not the page's refresh command as well.
+            event->accept();
+            return true;
+        }
         if (event->type() == QEvent::KeyPress) {
             if (editSearchKontakteKeyDown(static_cast<QKeyEvent*>(event)))
                 return true;
@@ -840,6 +873,12 @@ void ContactPage::btnKontaktDokuUmbenennenClick()
         RefreshContactLinks();
     } catch (const AbortSignal&) {
     }
+}
+
+void ContactPage::chkKontakteUngueltVerknMarkClick()
+{
+    // The marking changes at once: the document grid is painted again (each cell tests its file).
+    grdDok->viewport()->update();
 }
 
 bool ContactPage::grdDokCalcCellColors(int row, bool highlighted, QColor* text, QColor* background) const

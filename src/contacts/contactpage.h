@@ -7,6 +7,7 @@
 struct AppContext;
 class GridLayoutStore;
 class Query;
+class QAction;
 class QCheckBox;
 class QComboBox;
 class QKeyEvent;
@@ -44,6 +45,10 @@ public:
     // missing, sets text and background (a highlighted cell white on red, any other cell red
     // text) and returns true. Tests the disk at every call.
     bool grdDokCalcCellColors(int row, bool highlighted, QColor* text, QColor* background) const;
+    // The page's commands for the main window's menu, with their keys: search (Strg+F), refresh
+    // (F5), and the link commands of the document grid's context menu (rename F2, delete Entf in the
+    // grid); separators between the groups.
+    QList<QAction*> pageCommands() const { return commands_; }
 
     // Contact search
     Query* qryAdrSearch;
@@ -78,6 +83,8 @@ public slots:
 
     void btnKontakteRefreshClick();
     void chkKontakteNurMitDoksClick();
+    // "Ungültige Verknüpfungen prüfen/markieren" switched: the document grid shows the marking at once.
+    void chkKontakteUngueltVerknMarkClick();
     void cboSearchKontaktArtClick();
     void cboFilterStatusClick();
     void grdAdrSearchTitleButtonClick(int logicalIndex);
@@ -97,6 +104,7 @@ protected:
 private:
     void buildSearchPane();
     void buildDocumentPane();
+    void buildCommands();
     void qryAdrSearchCurrentChanged();
     void qryDokumentCurrentChanged();
     void moveContactRows(int delta);
@@ -113,4 +121,5 @@ private:
     int gridPaneWidth_ = 600;
     bool syncing_ = false;
     bool layoutsChecked_ = false;
+    QList<QAction*> commands_;
 };

@@ -11,6 +11,7 @@
 #include "util/messages.h"
 #include "util/oserror.h"
 #include "util/pathmap.h"
+#include "widgets/pagecommands.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -83,6 +84,13 @@ ReportPage::ReportPage(AppContext& ctx, QWidget* parent, QHBoxLayout* buttonBar)
     connect(HTMLViewer1, &ReportViewer::hotSpotClick, this, &ReportPage::HTMLViewer1HotSpotClick);
     connect(HTMLViewer1, &ReportViewer::contextMenuAt, this, &ReportPage::showContextMenu);
     addWorkListButton(bar);
+
+    // The page's commands with their keys, for the main window's menu.
+    commands_ = {NewPageCommand(this, "actUngueltigeVerknRefresh", QStringLiteral("&Aktualisieren"),
+                                QKeySequence(Qt::Key_F5), [this] { btnUngueltigeVerknRefreshClick(); }),
+                 NewPageCommand(this, "actUngueltigeVerknDruck", QStringLiteral("&Drucken..."),
+                                QKeySequence(Qt::CTRL | Qt::Key_P),
+                                [this] { btnUngueltigeVerknDruckClick(); })};
 }
 
 ReportPage::~ReportPage() = default;

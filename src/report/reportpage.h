@@ -43,6 +43,8 @@ public:
     const ReportScanResult& lastScanResult() const { return lastResult_; }
     // The printer the preview lays out for and prints on (created on first use).
     QPrinter& printer();
+    // The page's commands for the main window's menu: refresh (F5) and print (Strg+P).
+    QList<QAction*> pageCommands() const { return commands_; }
     // For the benchmark: where the next scans spend their time.
     void setScanTimings(ReportScanTimings* timings) { timings_ = timings; }
 
@@ -79,6 +81,7 @@ public slots:
     void btnAlsCsvClick();
 
 private:
+    QList<QAction*> commands_;
     void refreshAfterAction();
     void addWorkListButton(QBoxLayout* buttonBar);
     void showContextMenu(const QPoint& viewportPos, const QPoint& globalPos);

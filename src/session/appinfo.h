@@ -33,9 +33,12 @@ inline QString supportMailAddress()
 {
     return QStringLiteral("mailto:support@morella.de");
 }
+// The maker's rights notice with the licence, the same as in the AppStream metainfo and in the
+// Debian package's copyright file.
 inline QString rightsNotice()
 {
-    return QStringLiteral("Copyright © MORELLA Software. Alle Rechte vorbehalten.");
+    return QStringLiteral("Copyright © 2013-2026 MORELLA Software. Lizenz: GNU General Public License, "
+                          "Version 3 oder später (GPL-3.0-or-later).");
 }
 // The online help: base address on the maker's web site and the manual's file name.
 inline QString onlineHelpBaseAddress()

@@ -233,6 +233,15 @@ bool CommandLineNamesIni(const QStringList& arguments)
                        [](const QString& arg) { return arg.toUpper().startsWith(QStringLiteral("/K")); });
 }
 
+void UseRememberedKorvanIni(const QStringList& arguments, Config& config)
+{
+    if (CommandLineNamesIni(arguments) || QFileInfo(config.iniFilePath).isFile())
+        return;
+    const QString remembered = RememberedKorvanIni();
+    if (!remembered.isEmpty() && QFileInfo(remembered).isFile())
+        config.iniFilePath = remembered;
+}
+
 namespace {
 bool isDemo(const QString& ini)
 {

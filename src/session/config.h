@@ -74,6 +74,10 @@ QString RememberedKorvanIni();
 bool RememberKorvanIni(const QString& path);
 // Whether the arguments name an INI file with /K.
 bool CommandLineNamesIni(const QStringList& arguments);
+// Without /K in the arguments and without a file at config.iniFilePath (no KORVAN.INI beside the
+// program), config.iniFilePath becomes the remembered INI file when that one exists. For the
+// windows and for the commands without windows alike.
+void UseRememberedKorvanIni(const QStringList& arguments, Config& config);
 // The demo's KORVAN.INI when a demo database is there (an SQLITE INI whose database file
 // exists): "demo/KORVAN.INI" in the program folder or in its parent (a build in the checkout), then
 // "kvdokman/demo/KORVAN.INI" in the system's data folders (XDG_DATA_HOME, XDG_DATA_DIRS). Empty when

@@ -19,16 +19,19 @@
 #include <QCheckBox>
 #include <QDateTime>
 #include <QFile>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QSettings>
 #include <QSqlDatabase>
 #include <QStackedWidget>
 #include <QStatusTipEvent>
 #include <QTableWidget>
+#include <QTemporaryDir>
 #include <QToolButton>
 #include <QWebEngineView>
 #include <QWindow>
@@ -55,6 +58,24 @@ std::function<int(QDialog&)> loginHandler(std::function<void(TDlgAnmeldung&)> st
 }
 
 } // namespace
+
+// Accepts Strg+E as a key of its field (the shortcut then does not fire), as a line edit does on an
+// X11 desktop.
+class FieldTakesCtrlE : public QObject
+{
+public:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::ShortcutOverride) {
+            auto* key = static_cast<QKeyEvent*>(event);
+            if (key->key() == Qt::Key_E && key->modifiers() == Qt::ControlModifier) {
+                event->accept();
+                return true;
+            }
+        }
+        return false;
+    }
+};
 
 class TestFrmMain : public QObject
 {
@@ -496,6 +517,34 @@ private slots:
         QCOMPARE(w->size(), QSize(900, 600));
     }
 
+    // The main window fits the screen (the test's screen, 1600 x 1000 at scale 1.5): at its first
+    // start (its own size is larger), and with a placement stored on a larger screen.
+    void mainWindowFitsTheScreen()
+    {
+        const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+        QCOMPARE(area, QRect(0, 0, 1066, 666));
+        auto frameOf = [](const QWidget& w) {
+            return w.geometry().marginsAdded(w.windowHandle() ? w.windowHandle()->frameMargins()
+                                                              : QMargins());
+        };
+        {
+            auto w = start({"/U:ANNA", "/P:geheim"});
+            w->show();
+            QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+            QVERIFY(area.contains(frameOf(*w)));
+            QVERIFY(frameOf(*w).width() == area.width() || frameOf(*w).height() == area.height());
+            // Made larger than the screen and moved out of it (another screen, another scale).
+            w->setGeometry(-300, -200, 1840, 1140);
+            w->close();
+        }
+        QSettings placement(QStringLiteral("KvDokMan"), QStringLiteral("KvDokMan"));
+        QVERIFY(!placement.value(QStringLiteral("FrmMain/Geometry")).toByteArray().isEmpty());
+        auto w = start({"/U:ANNA", "/P:geheim"});
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        QVERIFY(area.contains(frameOf(*w)));
+    }
+
     void acceptedUpdateEndsProgramWithoutLogin()
     {
         // The installed program is this test program; a newer file of the same name waits.
@@ -724,6 +773,59 @@ private slots:
         QVERIFY(placement.contains(QStringLiteral("FrmMain/Geometry")));
     }
 
+    // Strg+E ends the program from every field of the window, also from the search fields, where a
+    // line edit would take it as "end of line".
+    void ctrlEEndsProgramFromEveryField_data()
+    {
+        QTest::addColumn<QString>("page"); // the menu command that shows the page
+        QTest::addColumn<QString>("field");
+        QTest::newRow("article search") << "menArtikelDokumente"
+                                        << "EditSearch";
+        QTest::newRow("article list") << "menArtikelDokumente"
+                                      << "grdArtikel";
+        QTest::newRow("article links") << "menArtikelDokumente"
+                                       << "grdMArtBild";
+        QTest::newRow("article group tree") << "menArtikelDokumente"
+                                            << "TreeView1";
+        QTest::newRow("contact search") << "menUngltigeVerknpfungen1"
+                                        << "editSearchKontakte";
+        QTest::newRow("contact documents") << "menUngltigeVerknpfungen1"
+                                           << "grdDok";
+        QTest::newRow("report check box") << "menUngltigeVerknpfungen"
+                                          << "chkAutoKorrLT";
+    }
+
+    void ctrlEEndsProgramFromEveryField()
+    {
+        QFETCH(QString, page);
+        QFETCH(QString, field);
+        auto w = start({"/U:ANNA", "/P:geheim"});
+        w->show();
+        w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        auto* show = w->findChild<QAction*>(page);
+        QVERIFY(show);
+        show->trigger();
+        auto* target = w->findChild<QWidget*>(field);
+        QVERIFY(target && target->isVisible());
+        target->setFocus();
+        QTRY_VERIFY(target->hasFocus());
+        // The field takes Strg+E for itself, as a line edit does with the key bindings of the X11
+        // desktops (GNOME, KDE: "end of line"); the offscreen platform of the tests has other ones.
+        FieldTakesCtrlE takesCtrlE;
+        target->installEventFilter(&takesCtrlE);
+        if (auto* edit = qobject_cast<QLineEdit*>(target)) {
+            QTest::keyClicks(edit, QStringLiteral("ab"));
+            edit->setCursorPosition(0);
+        }
+        QTest::keyClick(target, Qt::Key_E, Qt::ControlModifier);
+        QVERIFY(!w->isVisible());
+        if (auto* edit = qobject_cast<QLineEdit*>(target))
+            QCOMPARE(edit->cursorPosition(), 0);
+        QSettings placement(QStringLiteral("KvDokMan"), QStringLiteral("KvDokMan"));
+        QVERIFY(placement.contains(QStringLiteral("FrmMain/Geometry")));
+    }
+
     void fileManagerCreatedOnceAndShownAgain()
     {
         int created = 0;
@@ -759,6 +861,12 @@ private slots:
         QCOMPARE(lines.size(), 4);
         QCOMPARE(lines.at(0), QStringLiteral("KORVAN DokumentenManager 2.0.131015"));
         QCOMPARE(lines.at(1), QString());
+        // The licence the AppStream metainfo names.
+        QVERIFY2(lines.at(2).contains(QStringLiteral("(GPL-3.0-or-later)")), qPrintable(lines.at(2)));
+        QFile metainfo(qEnvironmentVariable("KV_SOURCE_DIR") +
+                       QStringLiteral("/data/de.morella.kvdokman.metainfo.xml"));
+        QVERIFY(metainfo.open(QIODevice::ReadOnly));
+        QVERIFY(metainfo.readAll().contains("<project_license>GPL-3.0-or-later</project_license>"));
         w->menHelpMORELLAInternet->trigger();
         w->menHelpEMail->trigger();
         QCOMPARE(sm_->openedUrls.size(), 2);
@@ -831,6 +939,14 @@ private slots:
 
 int main(int argc, char** argv)
 {
+    // One screen of 1600 x 1000 at scale 1.5: smaller than the main window's own size.
+    QTemporaryDir screens;
+    QFile config(screens.filePath(QStringLiteral("screens.json")));
+    if (!screens.isValid() || !config.open(QIODevice::WriteOnly))
+        return 1;
+    config.write(R"({"screens": [{"name": "klein", "x": 0, "y": 0, "width": 1066, "height": 666}]})");
+    config.close();
+    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(config.fileName()));
     // The real help window holds an embedded browser.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     KvApplication app(argc, argv);

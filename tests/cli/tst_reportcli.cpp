@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The command-line report on a temporary SQLite database: exit codes, the summary line, the
 // written page, the correction, and every error on standard error without a window.
+#include "cli/movefoldercli.h"
 #include "cli/reportcli.h"
 #include "scriptedmessages.h"
+#include "session/config.h"
 #include "testdb.h"
 #include "testfiles.h"
 
@@ -11,6 +13,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextStream>
 
@@ -222,6 +225,87 @@ private slots:
         QCOMPARE(program.exitCode(), 2);
         QVERIFY(QString::fromUtf8(program.readAllStandardError()).contains(QStringLiteral("FEHLT.INI")));
         QVERIFY(program.readAllStandardOutput().isEmpty());
+    }
+
+    // Started without /K and without KORVAN.INI beside the program (an installed program), both
+    // commands read the INI file the user chose at a first start of the windows; /K still wins.
+    void rememberedIniFile_data()
+    {
+        QTest::addColumn<QString>("remembered"); // "chosen", "gone" or "" (nothing chosen)
+        QTest::addColumn<QStringList>("args");   // "@" stands for the test's folder
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("outText");
+        QTest::addColumn<QString>("errText");
+        const QStringList report{QStringLiteral("--report"), QStringLiteral("@/bericht.html")};
+        const QStringList move{QStringLiteral("--move-folder"), QStringLiteral("/weg/"),
+                               QStringLiteral("--to"), QStringLiteral("@/neu/"), QStringLiteral("--dry-run")};
+        const QString missingK = QStringLiteral("/K:@/FEHLT");
+        const QString lowerK = QStringLiteral("/k:@/FEHLT");
+        QTest::newRow("report") << "chosen" << report << 1 << "1 ungültige Artikel-Verknüpfungen"
+                                << "";
+        QTest::newRow("moved folder") << "chosen" << move << 0 << "1 Artikel-Verknüpfungen"
+                                      << "";
+        QTest::newRow("report, /K wins") << "chosen" << (QStringList{missingK} + report) << 2 << ""
+                                         << "FEHLT.INI";
+        QTest::newRow("moved folder, /k wins") << "chosen" << (QStringList{lowerK} + move) << 2 << ""
+                                               << "FEHLT.INI";
+        QTest::newRow("nothing chosen") << "" << report << 2 << ""
+                                        << "KORVAN.INI\" wurde nicht gefunden";
+        QTest::newRow("chosen file gone") << "gone" << move << 2 << ""
+                                          << "KORVAN.INI\" wurde nicht gefunden";
+    }
+
+    void rememberedIniFile()
+    {
+        QFETCH(QString, remembered);
+        QFETCH(QStringList, args);
+        QFETCH(int, code);
+        QFETCH(QString, outText);
+        QFETCH(QString, errText);
+        if (QFileInfo::exists(defaultIniFilePath(programFileFolder())))
+            QSKIP("A KORVAN.INI lies beside the test program.");
+        // The user's settings store in a folder of this test alone.
+        QTemporaryDir config;
+        QVERIFY(config.isValid());
+        const QByteArray previousConfig = qgetenv("XDG_CONFIG_HOME");
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+        struct Restore
+        {
+            QByteArray value;
+            ~Restore() { qputenv("XDG_CONFIG_HOME", value); }
+        } restore{previousConfig};
+
+        TestDatabase tdb;
+        ScriptedMessages messages;
+        QVERIFY(tdb.exec(QStringLiteral(
+            "INSERT INTO MARTBILD (ARTNR, LFDNR, DATEINAME, PFADNAME) VALUES ('A', 1, 'x.pdf', '/weg/')")));
+        const QString k = writeIni(tdb);
+        QVERIFY(!k.isEmpty());
+        if (remembered == QLatin1String("chosen"))
+            QVERIFY(RememberKorvanIni(tdb.dir() + QStringLiteral("/KORVAN.INI")));
+        else if (remembered == QLatin1String("gone"))
+            QVERIFY(RememberKorvanIni(tdb.dir() + QStringLiteral("/WEG.INI")));
+        QCOMPARE(RememberedKorvanIni().isEmpty(), remembered.isEmpty());
+
+        for (QString& arg : args)
+            arg.replace(u'@', tdb.dir());
+        Run r;
+        if (args.contains(QStringLiteral("--move-folder"))) {
+            QTextStream out(&r.out);
+            QTextStream err(&r.err);
+            r.code = runMoveFolderCommand(args, &out, &err);
+            out.flush();
+            err.flush();
+        } else {
+            r = run(args);
+        }
+        QVERIFY2(r.code == code, qPrintable(r.err + r.out));
+        QVERIFY2(r.out.contains(outText), qPrintable(r.out));
+        QVERIFY2(r.err.contains(errText), qPrintable(r.err));
+        if (code == 2)
+            QVERIFY(r.out.isEmpty());
+        QCOMPARE(QFile::exists(tdb.dir() + QStringLiteral("/bericht.html")), code == 1);
+        QVERIFY(messages.shown.isEmpty());
     }
 
     // An unreachable database: what failed and why, in German, with the driver's own error, and no
