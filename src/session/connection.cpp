@@ -75,16 +75,18 @@ void splitServer(const QString& server, QString* host, QString* port)
 // nativeClient: the MariaDB/MySQL client took the ODBC connection's settings and stands in for it.
 QString dataSourceDescription(const QString& alias, bool nativeClient = false)
 {
-    return (nativeClient ? QStringLiteral("Verbindung über den MariaDB/MySQL-Client mit den Einstellungen der "
-                                          "ODBC-Datenquelle \"")
-                         : QStringLiteral("Verbindung über die ODBC-Datenquelle \"")) +
+    return (nativeClient
+                ? QStringLiteral("Verbindung über den MariaDB/MySQL-Client mit den Einstellungen der "
+                                 "ODBC-Datenquelle \"")
+                : QStringLiteral("Verbindung über die ODBC-Datenquelle \"")) +
            alias.trimmed() + u'"';
 }
 
 QString driverDescription(const QString& driver, const QString& server, bool nativeClient = false)
 {
-    QString text = nativeClient ? QStringLiteral("Verbindung über den MariaDB/MySQL-Client")
-                                : QStringLiteral("Verbindung über den ODBC-Treiber \"") + driver.trimmed() + u'"';
+    QString text = nativeClient
+                       ? QStringLiteral("Verbindung über den MariaDB/MySQL-Client")
+                       : QStringLiteral("Verbindung über den ODBC-Treiber \"") + driver.trimmed() + u'"';
     QString host, port;
     splitServer(server, &host, &port);
     if (!host.trimmed().isEmpty()) {

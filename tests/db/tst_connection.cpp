@@ -434,8 +434,9 @@ private slots:
         QVERIFY(!QFile::exists(c.iniFilePath));
     }
 
-    // What each attempt stands for in messages: the data source or the driver and server, as the
-    // driver reads them from the connection text (without blanks at the ends, a value with ";"
+    // What each attempt stands for in messages: the data source or the driver and server (the
+    // MariaDB/MySQL client where it stands in for the ODBC driver), as the driver reads them from the
+    // connection text (without blanks at the ends, a value with ";"
     // whole), never the password.
     void attemptDescriptions_data()
     {
@@ -446,11 +447,14 @@ private slots:
         QTest::newRow("mysql") << int(DatabaseType::MYSQL) << QStringLiteral(" KV;Daten ")
                                << QStringLiteral(" db.firma.de :3307")
                                << QStringList{"Verbindung über die ODBC-Datenquelle \"KV;Daten\"",
+                                              "Verbindung über den MariaDB/MySQL-Client zum Server "
+                                              "\"db.firma.de:3307\"",
                                               "Verbindung über den ODBC-Treiber \"MariaDB Unicode\" zum "
                                               "Server \"db.firma.de:3307\""};
         QTest::newRow("mysql, server without a port")
             << int(DatabaseType::MYSQL) << QStringLiteral("KORVAN") << QStringLiteral("db;1")
             << QStringList{"Verbindung über die ODBC-Datenquelle \"KORVAN\"",
+                           "Verbindung über den MariaDB/MySQL-Client zum Server \"db;1\"",
                            "Verbindung über den ODBC-Treiber \"MariaDB Unicode\" zum Server \"db;1\""};
         QTest::newRow("mssql") << int(DatabaseType::MSSQL) << QString() << QStringLiteral("sql01,1433")
                                << QStringList{"Verbindung über den ODBC-Treiber \"FreeTDS\" zum Server "
